@@ -1,0 +1,1 @@
+namespace velmo { int dummy_core = 0; }

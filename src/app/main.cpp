@@ -1,14 +1,26 @@
-#include "app/uMain.h"
-
-#include <QApplication>
+#include "app/control_channel.h"
+#include "app/program_shell.h"
+#include "app/velmo_application.h"
+#include "platform/linux/xcb_global_hotkeys.h"
+#include "platform/linux/xdg_autostart_entry.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velmo Dispatch"));
-    QApplication::setApplicationVersion(QStringLiteral(VELMO_VERSION));
+    velmo::VelmoApplication app(argc, argv);
 
-    velmo::TVLMForm form;
-    form.show();
-    return app.exec();
+    // One copy per user: a second one asks the first to restore itself and leaves quietly.
+    const QString channel = velmo::ControlChannelPath();
+    velmo::InstanceLock instance(channel + QStringLiteral(".lock"));
+    if (!instance.tryAcquire()) {
+        velmo::SendControlMessage(channel, {velmo::ControlMessage::Type::User, 1, {}});
+        return 0;
+    }
+
+    velmo::XdgAutostartEntry autostart;
+    velmo::XcbGlobalHotkeys hotkeys;
+    velmo::ProgramShell shell(app, {&autostart, &hotkeys});
+    shell.start(app.arguments().mid(1));
+    const int result = app.exec();
+    shell.finish();
+    return result;
 }

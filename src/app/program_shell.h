@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/control_channel.h"
+#include "app/ini_file.h"
+#include "app/settings_model.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace velmo {
+
+class AutostartEntry;
+class GlobalHotkeys;
+class TVLMForm;
+class TerminationRequests;
+class VelmoApplication;
+
+// The first copy's life from start-up to the end: it brings the subsystems up in their
+// order, serves the control channel, and ends the program in the one orderly way.
+class ProgramShell : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Desktop
+    {
+        AutostartEntry *autostart = nullptr;
+        GlobalHotkeys *hotkeys = nullptr;
+    };
+
+    ProgramShell(VelmoApplication &app, Desktop desktop, QObject *parent = nullptr);
+    ~ProgramShell() override;
+
+    // Runs the start-up steps; `arguments` are the program's, without its own path.
+    void start(const QStringList &arguments);
+    // Ends the process's orderly life once: the teardown that FormDestroy would run.
+    void finish();
+
+    TVLMForm *mainForm() const { return m_form.get(); }
+    SettingsModel &settings() { return m_settings; }
+
+    // PM_ExitClick: save the main window's settings and end the program.
+    void PM_ExitClick();
+    // WMUserCommand: 0 save and quit, 1 restore, anything else nothing.
+    void WMUserCommand(int wParam);
+
+private:
+    void applyCommandLine(const QStringList &arguments, bool &startHidden);
+    void restoreMainSettings();
+    void placeOnFirstRun();
+    void createConfigStore();
+    void registerMainHotkey();
+    void saveMainSettings();
+    void saveIni();
+    void onControlMessage(const ControlMessage &message);
+    void onEndOfSession();
+
+    VelmoApplication &m_app;
+    Desktop m_desktop;
+    SettingsModel m_settings;
+    IniFile m_ini;
+    ControlServer m_control;
+    std::unique_ptr<TerminationRequests> m_termination;
+    std::unique_ptr<TVLMForm> m_form;
+    bool m_finished = false;
+};
+
+} // namespace velmo

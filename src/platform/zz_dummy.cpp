@@ -1,1 +1,0 @@
-namespace velmo { int dummy_core = 0; }

@@ -49,22 +49,41 @@ void TestDateText::midnightGivesTheDateAlone()
              QStringLiteral("14.12.2023 00:00:00"));
 }
 
+namespace {
+
+// The format without its quoted literals, which may contain any letter.
+QString UnquotedPart(const QString &format)
+{
+    QString unquoted;
+    bool inQuote = false;
+    for (const QChar ch : format) {
+        if (ch == u'\'')
+            inQuote = !inQuote;
+        else if (!inQuote)
+            unquoted += ch;
+    }
+    return unquoted;
+}
+
+} // namespace
+
 // Every locale's long time format has a zone token in its own place (after, before, in
 // brackets, after a comma); none of it may survive.
 void TestDateText::noLocaleKeepsAZonePart()
 {
-    const QDateTime when(QDate(2023, 12, 14), QTime(13, 37, 5), QTimeZone::utc());
+    const QDateTime when(QDate(2023, 12, 14), QTime(13, 37, 5));
+    const QString zone = when.timeZoneAbbreviation();
     const auto locales =
         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     for (const QLocale &locale : locales) {
         const QString format = LongTimeFormatWithoutZone(locale);
-        const QString text = DateTimeToText(when, locale);
-        QVERIFY2(!text.contains(QStringLiteral("UTC")) && !text.contains(QStringLiteral("GMT")),
-                 qPrintable(locale.name() + u' ' + text));
+        const QString context = locale.name() + QStringLiteral(": ") + format;
+        QVERIFY2(!UnquotedPart(format).contains(u't'), qPrintable(context));
         QVERIFY2(!format.endsWith(u',') && !format.contains(QStringLiteral("()")) &&
-                     !format.contains(QStringLiteral("[]")),
-                 qPrintable(locale.name() + u' ' + format));
-        QVERIFY2(format == format.trimmed(), qPrintable(locale.name() + u' ' + format));
+                     !format.contains(QStringLiteral("[]")) && format == format.trimmed(),
+                 qPrintable(context));
+        if (!zone.isEmpty())
+            QVERIFY2(!DateTimeToText(when, locale).contains(zone), qPrintable(context));
     }
 }
 

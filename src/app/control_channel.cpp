@@ -99,6 +99,8 @@ void ControlServer::readFrom(QLocalSocket *socket)
     while (socket->canReadLine()) {
         const auto message = DecodeControlMessage(socket->readLine(kMaxLineBytes + 1));
         socket->write(kAnswer.data(), kAnswer.size());
+        // The message may end the program: the answer goes out first.
+        socket->flush();
         if (message)
             Q_EMIT messageReceived(*message);
     }

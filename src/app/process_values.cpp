@@ -1,6 +1,7 @@
 #include "app/process_values.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -72,6 +73,9 @@ void CreateDataFolders(const ProcessValues &values)
 {
     // The folders hold the user's message history: private, as a per-user profile is.
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    // The system's per-user data folder itself may be missing on a fresh account; without
+    // it every log and history record would be lost, so it is made with its parents.
+    QDir().mkpath(QFileInfo(values.s_DataDir.chopped(1)).path());
     for (const QString &folder : {values.s_DataDir, values.s_LogsDir, values.s_ConfDir})
         QDir().mkdir(folder, ownerOnly);
 }

@@ -205,7 +205,9 @@ void ProgramShell::PM_ExitClick()
     if (m_finished)
         return;
     saveMainSettings();
-    QCoreApplication::quit();
+    // exit(), not quit(): quit() first asks the windows to close, and the main window
+    // refuses since closing it only hides it.
+    QCoreApplication::exit(0);
 }
 
 void ProgramShell::WMUserCommand(int wParam)

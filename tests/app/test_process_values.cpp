@@ -17,7 +17,7 @@ private Q_SLOTS:
     void buildsPathsAndNames();
     void flagsFollowTheMessengerBackend();
     void systemInputsStayInTheTestHome();
-    void createsPrivateFoldersOneLevelEach();
+    void createsPrivateFolders();
     void valuesAreSetOnce();
     void runtimeValues();
 };
@@ -78,7 +78,7 @@ void TestProcessValues::systemInputsStayInTheTestHome()
                  qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Velmo Dispatch/"));
 }
 
-void TestProcessValues::createsPrivateFoldersOneLevelEach()
+void TestProcessValues::createsPrivateFolders()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -94,12 +94,13 @@ void TestProcessValues::createsPrivateFoldersOneLevelEach()
     }
     CreateDataFolders(values); // existing folders are fine
 
-    // One level each: a missing parent is not created.
-    const ProcessValues deeper =
+    // A fresh account may not have its data folder yet: it is made, with its parents.
+    const ProcessValues fresh =
         BuildProcessValues({dir.filePath(QStringLiteral("missing/share")), QStringLiteral("u"),
                             QStringLiteral("h"), false});
-    CreateDataFolders(deeper);
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    CreateDataFolders(fresh);
+    QVERIFY(QFileInfo(fresh.s_LogsDir).isDir());
+    QVERIFY(QFileInfo(fresh.s_ConfDir).isDir());
 }
 
 void TestProcessValues::valuesAreSetOnce()

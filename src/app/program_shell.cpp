@@ -44,7 +44,7 @@ QString ProgramFolder()
 } // namespace
 
 ProgramShell::ProgramShell(VelmoApplication &app, Desktop desktop, QObject *parent)
-    : QObject(parent), m_app(app), m_desktop(desktop)
+    : QObject(parent), m_app(app), m_desktop(desktop), m_form(std::make_unique<TVLMForm>())
 {}
 
 ProgramShell::~ProgramShell()
@@ -57,7 +57,6 @@ void ProgramShell::start(const QStringList &arguments)
     m_app.setUnhandledErrorHandler(
         [](const QString &message) { ProcessEventLog().Write(EventKind::Error, message); });
 
-    m_form = std::make_unique<TVLMForm>();
     TrayIcon *tray = m_form->trayIcon();
     SetBalloonHook([tray](const QString &title, const QString &text, BalloonFlags flags,
                           int timeout) { tray->ShowBalloonHint(title, text, flags, timeout); });

@@ -30,12 +30,14 @@ public:
         GlobalHotkeys *hotkeys = nullptr;
     };
 
+    // Creates the main window; nothing else happens until start().
     ProgramShell(VelmoApplication &app, Desktop desktop, QObject *parent = nullptr);
     ~ProgramShell() override;
 
     // Runs the start-up steps; `arguments` are the program's, without its own path.
     void start(const QStringList &arguments);
-    // Ends the process's orderly life once: the teardown that FormDestroy would run.
+    // The teardown of the settings and the main window, run once: by the end of the
+    // session, or after the message loop has ended.
     void finish();
 
     TVLMForm *mainForm() const { return m_form.get(); }

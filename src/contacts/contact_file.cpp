@@ -5,7 +5,6 @@
 #include <QStringDecoder>
 
 #include <array>
-#include <cerrno>
 #include <iconv.h>
 
 namespace velmo {
@@ -154,7 +153,7 @@ ContactLoadResult Parse(const QString &text)
             ++pos;
 
         if (entries.size() == ContactMasterTree::kMaxEntries)
-            return {ContactLoadError::TooManyEntries, {}, int(entries.size())};
+            return {ContactLoadError::TooManyEntries, {}, -1};
         const int raw = DepthOf(line);
         // The first line is a root whatever its indent; later ones may go at most one
         // level deeper than the node before them.

@@ -82,8 +82,6 @@ void ProgramShell::start(const QStringList &arguments)
     createConfigStore();
     registerMainHotkey();
 
-    m_control.listen(ControlChannelPath());
-    connect(&m_control, &ControlServer::messageReceived, this, &ProgramShell::onControlMessage);
     m_termination = std::make_unique<TerminationRequests>();
     connect(m_termination.get(), &TerminationRequests::requested, this,
             &ProgramShell::PM_ExitClick);
@@ -95,6 +93,10 @@ void ProgramShell::start(const QStringList &arguments)
     tray->show();
     if (!startHidden)
         m_form->show();
+
+    // Last: a copy that answers on the channel is fully up.
+    connect(&m_control, &ControlServer::messageReceived, this, &ProgramShell::onControlMessage);
+    m_control.listen(ControlChannelPath());
 }
 
 void ProgramShell::applyCommandLine(const QStringList &arguments, bool &startHidden)

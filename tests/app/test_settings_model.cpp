@@ -380,15 +380,19 @@ void TestSettingsModel::readersSeeWholeEdits()
         }));
         readers.last()->start();
     }
-    for (int round = 0; round < 3000; ++round) {
+    while (reads == 0) // let the readers begin before the first edit
+        QThread::yieldCurrentThread();
+    // Enough edits, and enough reads overlapping them.
+    for (int round = 0; round < 3000 || reads < 30000; ++round) {
         const int minutes = round % 721;
         model.edit([minutes](Settings &s) {
-            s.config.SpinEdit_Ref_Value = minutes;
-            s.main.Timer_Ping_Enabled = minutes > 0;
+            // The list is built between the related numbers: a slow step inside the edit.
             s.main.Timer_Ping_Interval = minutes * 60000;
             s.config.ListBox_BlackList_Items.clear();
             for (int i = 0; i < minutes % 5; ++i)
                 s.config.ListBox_BlackList_Items.append(QString::number(i));
+            s.config.SpinEdit_Ref_Value = minutes;
+            s.main.Timer_Ping_Enabled = minutes > 0;
         });
     }
     stop = true;
@@ -396,7 +400,6 @@ void TestSettingsModel::readersSeeWholeEdits()
         QVERIFY(reader->wait(10000));
         delete reader;
     }
-    QVERIFY(reads > 0);
     QCOMPARE(torn.load(), 0);
 }
 

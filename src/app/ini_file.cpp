@@ -247,16 +247,6 @@ QString IniFile::subSection(const QString &section, const QString &key)
     return section + u'\\' + key;
 }
 
-bool IniFile::hasSection(const QString &section) const
-{
-    return findSection(section) != nullptr;
-}
-
-bool IniFile::hasKey(const QString &section, const QString &key) const
-{
-    return findValue(section, key) != nullptr;
-}
-
 QStringList IniFile::sections() const
 {
     QStringList names;
@@ -273,16 +263,6 @@ QStringList IniFile::keys(const QString &section) const
             names.append(entry.first);
     }
     return names;
-}
-
-void IniFile::removeKey(const QString &section, const QString &key)
-{
-    const qsizetype at = m_sectionIndex.value(section.toCaseFolded(), -1);
-    if (at < 0)
-        return;
-    const QString folded = key.toCaseFolded();
-    removeEntries(m_sections[at],
-                  [&folded](const QString &name) { return name.toCaseFolded() == folded; });
 }
 
 bool IniFile::readString(const QString &section, const QString &key, QString &value) const

@@ -85,11 +85,8 @@ public:
     // "section\key": the sub-section that holds a list, a set or a font.
     static QString subSection(const QString &section, const QString &key);
 
-    bool hasSection(const QString &section) const;
-    bool hasKey(const QString &section, const QString &key) const;
     QStringList sections() const;
     QStringList keys(const QString &section) const;
-    void removeKey(const QString &section, const QString &key);
 
     bool readString(const QString &section, const QString &key, QString &value) const;
     bool readInteger(const QString &section, const QString &key, int &value) const;

@@ -1,6 +1,7 @@
 // Runs against the test desktop session: a real X server with a tray host. Checks the
 // system-wide hotkey and the tray icon of the started program.
 #include "app/message_box.h"
+#include "app/process_values.h"
 #include "app/program_shell.h"
 #include "app/tray_icon.h"
 #include "app/uMain.h"
@@ -8,10 +9,14 @@
 #include "platform/fake/fake_autostart_entry.h"
 #include "platform/linux/xcb_global_hotkeys.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -65,6 +70,7 @@ private Q_SLOTS:
     void hotkeyTakenByAnotherClient();
     void shellShowsTrayAndReportsTakenHotkey();
     void failedAutorunDeleteShowsMessageBox();
+    void escapedErrorIsLoggedAndProgramGoesOn();
 };
 
 void TestDesktopIntegration::initTestCase()
@@ -144,6 +150,42 @@ void TestDesktopIntegration::failedAutorunDeleteShowsMessageBox()
     QCOMPARE(shown.at(0).caption, QStringLiteral("Ошибка"));
     QCOMPARE(shown.at(0).text, QStringLiteral("Ошибка удаления параметра из реестра!"));
     QVERIFY(shell.mainForm()->isVisible()); // start-up goes on
+    shell.finish();
+}
+
+namespace {
+// An object whose event handler fails the way a bug in a window would.
+class FailingReceiver : public QObject
+{
+public:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::User)
+            throw std::runtime_error("Access violation at address 0");
+        return QObject::event(event);
+    }
+};
+} // namespace
+
+void TestDesktopIntegration::escapedErrorIsLoggedAndProgramGoesOn()
+{
+    FakeAutostartEntry autostart;
+    auto &app = static_cast<VelmoApplication &>(*QCoreApplication::instance());
+    ProgramShell shell(app, {&autostart, nullptr});
+    shell.start({QStringLiteral("m")});
+
+    FailingReceiver receiver;
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    bool stillRunning = false;
+    QTimer::singleShot(0, &receiver, [&] { stillRunning = true; });
+    QTRY_VERIFY(stillRunning);
+
+    QFile log(CurrentProcessValues().s_LogFile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY2(text.contains(QStringLiteral(" | Error | Access violation at address 0\r\n")),
+             qPrintable(text));
     shell.finish();
 }
 

@@ -60,6 +60,7 @@ private:
                QString::number(::getuid());
     }
     bool channelAnswers() const;
+    bool mainWindowVisible() const;
     int runToEnd(const QStringList &arguments);
 
     std::unique_ptr<QTemporaryDir> m_home;
@@ -116,6 +117,26 @@ void TestShellProcesses::startFirst(const QStringList &arguments)
     QTRY_VERIFY_WITH_TIMEOUT(channelAnswers(), 10000);
 }
 
+// The visible windows of the first copy, told apart by size: the tray icon's window is a
+// small square, the main window is not.
+bool TestShellProcesses::mainWindowVisible() const
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--all"),
+                  QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(m_first.processId()), QStringLiteral("--name"),
+                  QStringLiteral("."), QStringLiteral("getwindowgeometry"), QStringLiteral("%@")});
+    search.waitForFinished();
+    const QRegularExpression geometry(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+    auto match = geometry.globalMatch(QString::fromUtf8(search.readAllStandardOutput()));
+    while (match.hasNext()) {
+        if (match.next().captured(1).toInt() >= 200)
+            return true;
+    }
+    return false;
+}
+
 int TestShellProcesses::runToEnd(const QStringList &arguments)
 {
     QProcess process;
@@ -130,7 +151,7 @@ int TestShellProcesses::runToEnd(const QStringList &arguments)
 
 void TestShellProcesses::firstRunCreatesFilesAndSecondCopyHandsOver()
 {
-    startFirst();
+    startFirst({QStringLiteral("m")});
     const QString log = logText();
     QVERIFY2(log.startsWith(QStringLiteral("\uFEFFЛог начат: ")), qPrintable(log));
     QCOMPARE(log.count(QStringLiteral(" | Information | Запуск программы: ")), 1);
@@ -140,10 +161,13 @@ void TestShellProcesses::firstRunCreatesFilesAndSecondCopyHandsOver()
     QVERIFY(ini.contains(QStringLiteral("dxCheckbox_RUS_Checked=TRUE\r\n")));
     QVERIFY(ini.contains(QStringLiteral("Edit_AutoFolder_Text=") + m_home->path()));
 
-    // A second copy hands over to the first and leaves without a trace.
+    // Started with m, only the tray icon shows. A second copy hands over to the first and
+    // leaves without a trace; the first runs its restore action and shows its window.
+    QVERIFY(!mainWindowVisible());
     QCOMPARE(runToEnd({}), 0);
     QCOMPARE(logText(), log);
     QCOMPARE(m_first.state(), QProcess::Running);
+    QTRY_VERIFY(mainWindowVisible());
 }
 
 void TestShellProcesses::quitMessageEndsLikeExit_data()

@@ -1,0 +1,584 @@
+#include "messaging/tcp_channel.h"
+
+#include "app/balloon.h"
+#include "contacts/uNetTools.h"
+#include "messaging/black_list.h"
+#include "messaging/tag_codec.h"
+#include "platform/platform.h"
+#include "platform/sound_player.h"
+#include "util/date_text.h"
+
+#include <QDeadlineTimer>
+#include <QIODevice>
+#include <QNetworkInterface>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace velmo {
+
+namespace {
+
+// How often a waiting connection thread looks whether the server is stopping.
+constexpr std::chrono::milliseconds kStopCheckSlice{100};
+// A listening socket that failed to accept (out of descriptors, say) tries again after this.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{1000};
+// Unread bytes that a socket may hold; the longest line is well below it.
+constexpr qint64 kSocketReadBuffer = 64 * 1024;
+
+const QString kInBlackListHeader = QStringLiteral("<in_black_list>");
+
+// What follows a transfer header on its connection.
+enum class Payload
+{
+    Nothing,
+    Line,
+    TextToClose,
+    LineThenData,
+};
+
+struct TransferHeader
+{
+    QString header;
+    Payload payload;
+    bool addsHost;
+};
+
+const std::vector<TransferHeader> &TransferHeaders()
+{
+    static const std::vector<TransferHeader> headers = {
+        {QStringLiteral("<VLM_QUERY_FILE>"), Payload::Line, false},
+        {QStringLiteral("<VLM_QUERY_FILES>"), Payload::TextToClose, false},
+        {QStringLiteral("<VLM_IMAGE>"), Payload::Line, false},
+        {QStringLiteral("<no_accept_file>"), Payload::Line, false},
+        {QStringLiteral("<no_accept_files>"), Payload::Nothing, false},
+        {QStringLiteral("<no_accept_image>"), Payload::Nothing, false},
+        {QStringLiteral("<VLM_WRITE_FILE>"), Payload::TextToClose, true},
+        {QStringLiteral("<VLM_FILE>"), Payload::LineThenData, false},
+        {QStringLiteral("<files_saved>"), Payload::Nothing, false},
+    };
+    return headers;
+}
+
+const TransferHeader *FindTransferHeader(const QString &header)
+{
+    const auto &headers = TransferHeaders();
+    const auto found = std::find_if(headers.begin(), headers.end(),
+                                    [&](const TransferHeader &h) { return h.header == header; });
+    return found == headers.end() ? nullptr : &*found;
+}
+
+QString HostElement(const QString &peerIp)
+{
+    return MakeTag(QStringLiteral("HOST"), peerIp);
+}
+
+void CloseAtOnce(qintptr descriptor)
+{
+    QTcpSocket socket;
+    if (socket.setSocketDescriptor(descriptor))
+        socket.abort();
+}
+
+int SliceMs(const QDeadlineTimer &idle)
+{
+    return int(std::clamp<qint64>(idle.remainingTime(), 0, kStopCheckSlice.count()));
+}
+
+} // namespace
+
+// --- ConnectionReader ---
+
+ConnectionReader::ConnectionReader(QIODevice &device, std::chrono::milliseconds idleTimeout,
+                                   const std::atomic_bool &stopping)
+    : m_device(device), m_idleTimeout(idleTimeout), m_stopping(stopping)
+{}
+
+template<typename Result, typename Attempt>
+Result ConnectionReader::withIdleBound(Attempt attempt)
+{
+    QDeadlineTimer idle(m_idleTimeout);
+    for (;;) {
+        if (stopping()) {
+            Result stopped;
+            stopped.error = ChannelError::DeviceError;
+            stopped.errorString = QStringLiteral("Server stopping");
+            return stopped;
+        }
+        const qint64 before = m_device.bytesAvailable();
+        Result result = attempt(SliceMs(idle));
+        if (result.error != ChannelError::Timeout)
+            return result;
+        if (m_device.bytesAvailable() > before) {
+            idle.setRemainingTime(m_idleTimeout);
+        } else if (idle.hasExpired()) {
+            result.errorString = QStringLiteral("No data for %1 ms").arg(m_idleTimeout.count());
+            return result;
+        }
+    }
+}
+
+ChannelResult<QString> ConnectionReader::readLine()
+{
+    return withIdleBound<ChannelResult<QString>>(
+        [this](int sliceMs) { return LineReader(m_device).readLine(sliceMs); });
+}
+
+ChannelResult<QByteArray> ConnectionReader::readSome(qint64 maxBytes)
+{
+    return withIdleBound<ChannelResult<QByteArray>>(
+        [this, maxBytes](int sliceMs) { return LineReader(m_device).readSome(maxBytes, sliceMs); });
+}
+
+ChannelResult<QString> ConnectionReader::readTextUntilClosed(qint64 maxBytes)
+{
+    QByteArray received;
+    for (;;) {
+        // One byte beyond the bound is enough to tell that the peer overstepped it.
+        const ChannelResult<QByteArray> chunk = readSome(maxBytes - received.size() + 1);
+        if (!chunk.ok())
+            return {chunk, {}};
+        if (chunk.value.isEmpty())
+            return {{}, QString::fromUtf8(received)};
+        received += chunk.value;
+        if (received.size() > maxBytes) {
+            return {
+                {ChannelError::TooMuchData,
+                 QStringLiteral("More than %1 bytes before the end of the stream").arg(maxBytes)},
+                {}};
+        }
+    }
+}
+
+bool ConnectionReader::waitForData()
+{
+    QDeadlineTimer idle(m_idleTimeout);
+    while (m_device.bytesAvailable() <= 0) {
+        if (stopping() || !m_device.isReadable() || idle.hasExpired())
+            return false;
+        if (m_device.waitForReadyRead(SliceMs(idle)) || m_device.bytesAvailable() > 0)
+            continue;
+        // A buffer has simply ended; a socket that is still connected merely stayed silent.
+        const auto *socket = qobject_cast<const QAbstractSocket *>(&m_device);
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState ||
+            socket->error() != QAbstractSocket::SocketTimeoutError)
+            return false;
+    }
+    return true;
+}
+
+bool ConnectionReader::drained() const
+{
+    return m_device.bytesAvailable() <= 0;
+}
+
+// --- CommandDispatcher ---
+
+CommandDispatcher::CommandDispatcher(IncomingCommands &commands, const BlackList &blackList,
+                                     EventLog log, quint16 answerPort)
+    : m_commands(commands), m_blackList(blackList), m_log(std::move(log)), m_answerPort(answerPort)
+{}
+
+void CommandDispatcher::serve(ConnectionReader &reader, const QString &peerIp) const
+{
+    for (bool first = true;; first = false) {
+        // After a command the connection goes on only while the peer sends more.
+        if (!first && !reader.waitForData())
+            return;
+        try {
+            if (refusedByBlackList(peerIp)) {
+                R_SendTCPCommand(peerIp, kInBlackListHeader, QString(), false, m_answerPort);
+                return;
+            }
+            if (handleCommand(reader, peerIp) == Next::End)
+                return;
+        } catch (const std::exception &error) {
+            m_log.WriteFrom(EventKind::Error, peerIp, QString::fromLocal8Bit(error.what()));
+            return;
+        } catch (...) {
+            m_log.WriteFrom(EventKind::Error, peerIp, QStringLiteral("Unknown error"));
+            return;
+        }
+    }
+}
+
+bool CommandDispatcher::refusedByBlackList(const QString &peerIp) const
+{
+    return m_blackList.contains(GetNameByIP(peerIp));
+}
+
+CommandDispatcher::Next CommandDispatcher::handleCommand(ConnectionReader &reader,
+                                                         const QString &peerIp) const
+{
+    const ChannelResult<QString> headerLine = reader.readLine();
+    if (!headerLine.ok()) {
+        // A peer that closes or falls silent between commands has simply finished.
+        const bool betweenCommands =
+            reader.drained() &&
+            (headerLine.error == ChannelError::Closed || headerLine.error == ChannelError::Timeout);
+        if (betweenCommands)
+            return Next::End;
+        return readFailed(headerLine, reader, peerIp);
+    }
+    const QString &header = headerLine.value;
+
+    if (header == u"<VLM_MESSAGE>") {
+        const ChannelResult<QString> envelope = reader.readTextUntilClosed();
+        if (!envelope.ok())
+            return readFailed(envelope, reader, peerIp);
+        m_commands.textMessage(envelope.value + MakeTag(QStringLiteral("DATE"), NowText()), peerIp);
+        return Next::End;
+    }
+    if (header == u"<beep>") {
+        m_commands.beep();
+        return Next::Command;
+    }
+    if (header == kInBlackListHeader) {
+        m_commands.inBlackList(peerIp);
+        return Next::Command;
+    }
+    if (header == u"<STATUS>") {
+        const ChannelResult<QString> record = reader.readLine();
+        if (!record.ok())
+            return readFailed(record, reader, peerIp);
+        m_commands.status(record.value + HostElement(peerIp));
+        return Next::Command;
+    }
+    if (header == u"<TCP_Connect>")
+        return Next::Command; // the connection itself was the probe
+
+    const TransferHeader *transfer = FindTransferHeader(header);
+    if (!transfer) {
+        m_log.WriteFrom(EventKind::Warning, peerIp, header);
+        return Next::Command;
+    }
+    TransferCommand command{header, QString(), peerIp};
+    if (transfer->payload == Payload::Line || transfer->payload == Payload::LineThenData) {
+        const ChannelResult<QString> line = reader.readLine();
+        if (!line.ok())
+            return readFailed(line, reader, peerIp);
+        command.text = line.value;
+    } else if (transfer->payload == Payload::TextToClose) {
+        const ChannelResult<QString> text = reader.readTextUntilClosed();
+        if (!text.ok())
+            return readFailed(text, reader, peerIp);
+        command.text = text.value;
+    }
+    if (transfer->addsHost)
+        command.text += HostElement(peerIp);
+    m_commands.transfer(command, reader);
+    // After a text read to the close or the raw data of a file nothing else can follow.
+    return transfer->payload == Payload::Line || transfer->payload == Payload::Nothing
+               ? Next::Command
+               : Next::End;
+}
+
+CommandDispatcher::Next CommandDispatcher::readFailed(const ChannelStatus &status,
+                                                      ConnectionReader &reader,
+                                                      const QString &peerIp) const
+{
+    if (!reader.stopping())
+        m_log.WriteFrom(EventKind::Error, peerIp, status.errorString);
+    return Next::End;
+}
+
+// --- TcpCommandServer ---
+
+namespace {
+
+// A listening socket whose accepted connections go to a callback on the accept thread.
+class ListeningSocket final : public QTcpServer
+{
+public:
+    explicit ListeningSocket(std::function<void(qintptr)> onIncoming)
+        : m_onIncoming(std::move(onIncoming))
+    {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_onIncoming(descriptor); }
+
+private:
+    std::function<void(qintptr)> m_onIncoming;
+};
+
+} // namespace
+
+class TcpCommandServer::AcceptThread final : public QThread
+{
+public:
+    AcceptThread(QList<QHostAddress> addresses, quint16 port,
+                 std::function<void(qintptr)> onIncoming, EventLog log)
+        : m_addresses(std::move(addresses)), m_port(port), m_onIncoming(std::move(onIncoming)),
+          m_log(std::move(log))
+    {}
+
+    ChannelStatus waitUntilListening()
+    {
+        m_ready.acquire();
+        return m_status;
+    }
+
+protected:
+    void run() override
+    {
+        std::vector<std::unique_ptr<ListeningSocket>> sockets;
+        if (m_addresses.isEmpty())
+            m_status = {ChannelError::DeviceError, QStringLiteral("No address to listen on")};
+        for (const QHostAddress &address : std::as_const(m_addresses)) {
+            auto socket = std::make_unique<ListeningSocket>(m_onIncoming);
+            if (!socket->listen(address, m_port)) {
+                m_status = {ChannelError::DeviceError, QStringLiteral("%1:%2: %3")
+                                                           .arg(address.toString())
+                                                           .arg(m_port)
+                                                           .arg(socket->errorString())};
+                break;
+            }
+            watchAcceptErrors(*socket);
+            sockets.push_back(std::move(socket));
+        }
+        const bool listening = m_status.ok();
+        m_ready.release();
+        if (listening)
+            exec();
+        // The listening sockets close here, on their own thread.
+    }
+
+private:
+    void watchAcceptErrors(ListeningSocket &socket)
+    {
+        QObject::connect(&socket, &QTcpServer::acceptError, &socket, [this, &socket] {
+            // A listening socket has no peer, so the source part stays empty.
+            m_log.WriteFrom(EventKind::ListenError, QString(), socket.errorString());
+            // Qt stops accepting after such an error; a shortage of descriptors passes.
+            QTimer::singleShot(kAcceptRetryDelay, &socket, [&socket] { socket.resumeAccepting(); });
+        });
+    }
+
+    const QList<QHostAddress> m_addresses;
+    const quint16 m_port;
+    const std::function<void(qintptr)> m_onIncoming;
+    const EventLog m_log;
+    QSemaphore m_ready;
+    ChannelStatus m_status;
+};
+
+TcpCommandServer::TcpCommandServer(IncomingCommands &commands, const BlackList &blackList,
+                                   EventLog log, ServerLimits limits)
+    : m_commands(commands), m_blackList(blackList), m_log(std::move(log)), m_limits(limits)
+{
+    m_connections.setMaxThreadCount(std::max(1, m_limits.maxConnections));
+    // A connection thread ends with its connection rather than idling in the pool.
+    m_connections.setExpiryTimeout(0);
+}
+
+TcpCommandServer::~TcpCommandServer()
+{
+    stop();
+}
+
+ChannelStatus TcpCommandServer::start(const QList<QHostAddress> &addresses, quint16 port)
+{
+    if (m_acceptThread)
+        return {ChannelError::DeviceError, QStringLiteral("Already listening")};
+    m_stopping = false;
+    m_dispatcher = std::make_unique<CommandDispatcher>(m_commands, m_blackList, m_log, port);
+    m_acceptThread = std::make_unique<AcceptThread>(
+        addresses, port, [this](qintptr descriptor) { accept(descriptor); }, m_log);
+    m_acceptThread->start();
+    const ChannelStatus status = m_acceptThread->waitUntilListening();
+    if (!status.ok()) {
+        m_acceptThread->wait();
+        m_acceptThread.reset();
+    }
+    return status;
+}
+
+void TcpCommandServer::stop()
+{
+    m_stopping = true;
+    if (m_acceptThread) {
+        m_commands.stopping();
+        m_acceptThread->quit();
+        m_acceptThread->wait();
+        m_acceptThread.reset();
+    }
+    // Every connection thread notices the flag within one wait slice.
+    m_connections.waitForDone();
+}
+
+int TcpCommandServer::liveConnections() const
+{
+    return m_connections.activeThreadCount();
+}
+
+void TcpCommandServer::accept(qintptr descriptor)
+{
+    const bool started = !m_stopping.load() && m_connections.tryStart([this, descriptor] {
+        serveConnection(descriptor);
+    });
+    if (!started)
+        CloseAtOnce(descriptor);
+}
+
+void TcpCommandServer::serveConnection(qintptr descriptor)
+{
+    QTcpSocket socket;
+    if (!socket.setSocketDescriptor(descriptor))
+        return;
+    socket.setReadBufferSize(kSocketReadBuffer);
+    ConnectionReader reader(socket, m_limits.idleTimeout, m_stopping);
+    m_dispatcher->serve(reader, PeerAddressText(socket.peerAddress()));
+    socket.abort();
+}
+
+QList<QHostAddress> ProgramListenAddresses()
+{
+    QList<QHostAddress> addresses{QHostAddress(QHostAddress::AnyIPv4)};
+    const QList<QHostAddress> local = QNetworkInterface::allAddresses();
+    const bool hasIPv6 = std::any_of(local.begin(), local.end(), [](const QHostAddress &a) {
+        return a.protocol() == QAbstractSocket::IPv6Protocol;
+    });
+    // Bound as IPv6 only, so it does not collide with the IPv4 socket on the same port.
+    if (hasIPv6)
+        addresses.append(QHostAddress(QHostAddress::AnyIPv6));
+    return addresses;
+}
+
+QString PeerAddressText(const QHostAddress &address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
+// --- GuiHandOver ---
+
+namespace {
+
+// One routine waiting for the GUI thread. Shared by both sides, so a producer that gave up
+// leaves nothing dangling behind.
+struct PendingCall
+{
+    enum State
+    {
+        Waiting,
+        Running,
+        Abandoned,
+    };
+    std::atomic_int state{Waiting};
+    QSemaphore done;
+};
+
+} // namespace
+
+GuiHandOver::GuiHandOver(QObject &guiContext) : m_context(guiContext) {}
+
+bool GuiHandOver::run(std::function<void()> routine)
+{
+    if (m_stopping.load())
+        return false;
+    if (QThread::currentThread() == m_context.thread()) {
+        routine();
+        return true;
+    }
+    auto call = std::make_shared<PendingCall>();
+    QMetaObject::invokeMethod(
+        &m_context,
+        [call, routine = std::move(routine)] {
+            int expected = PendingCall::Waiting;
+            if (call->state.compare_exchange_strong(expected, PendingCall::Running))
+                routine();
+            call->done.release();
+        },
+        Qt::QueuedConnection);
+    // A blocking queued call could not be given up; this wait can.
+    while (!call->done.tryAcquire(1, int(kStopCheckSlice.count()))) {
+        if (m_stopping.load()) {
+            call->state.store(PendingCall::Abandoned);
+            return false;
+        }
+    }
+    return true;
+}
+
+void GuiHandOver::stop()
+{
+    m_stopping = true;
+}
+
+// --- Sounds ---
+
+void SpeakerBeep(quint16 Frequency, quint32 Duration)
+{
+    if (SoundPlayer *player = Platform::current().soundPlayer)
+        player->playTone(Frequency, std::chrono::milliseconds(Duration));
+}
+
+void PlaySoundFile(const QString &fileName)
+{
+    if (SoundPlayer *player = Platform::current().soundPlayer)
+        player->playFile(fileName);
+}
+
+void PlayBeepSignal(const QString &soundFile)
+{
+    SpeakerBeep(500, 100);
+    PlaySoundFile(soundFile);
+}
+
+// --- ProgramIncomingCommands ---
+
+ProgramIncomingCommands::ProgramIncomingCommands(GuiHandOver &gui, HandOverQueue<QString> &messages,
+                                                 HandOverQueue<QString> &statuses,
+                                                 std::function<QString()> beepSoundFile,
+                                                 EventLog log)
+    : m_gui(gui), m_messages(messages), m_statuses(statuses),
+      m_beepSoundFile(std::move(beepSoundFile)), m_log(std::move(log))
+{}
+
+void ProgramIncomingCommands::textMessage(const QString &envelope, const QString &)
+{
+    m_messages.handOver(envelope);
+}
+
+void ProgramIncomingCommands::status(const QString &record)
+{
+    m_statuses.handOver(record);
+}
+
+void ProgramIncomingCommands::inBlackList(const QString &peerIp)
+{
+    ShowBalloon(ApplicationTitle(), RefusedByPeerText(LookUpNick(peerIp)), BalloonFlags::Error);
+}
+
+void ProgramIncomingCommands::beep()
+{
+    PlayBeepSignal(m_beepSoundFile ? m_beepSoundFile() : QString());
+}
+
+void ProgramIncomingCommands::transfer(const TransferCommand &command, ConnectionReader &stream)
+{
+    if (m_transfer)
+        m_transfer(command, stream);
+    else
+        m_log.WriteFrom(EventKind::Warning, command.peerIp, command.header);
+}
+
+void ProgramIncomingCommands::stopping()
+{
+    m_gui.stop();
+}
+
+QString RefusedByPeerText(const QString &nick)
+{
+    return QStringLiteral("Передача на ") + nick + QStringLiteral(" запрещена.");
+}
+
+} // namespace velmo

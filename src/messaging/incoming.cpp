@@ -2,7 +2,6 @@
 
 #include "app/line_writer.h"
 #include "messaging/tag_codec.h"
-#include "util/locale_text.h"
 
 namespace velmo {
 
@@ -15,16 +14,6 @@ QString TimeOf(const QString &date)
     return blank < 0 ? date : date.mid(blank + 1);
 }
 
-bool IsInBlackList(const QStringList &blackList, const QString &name)
-{
-    const QString upperName = UpperLocale(name);
-    for (const QString &entry : blackList) {
-        if (UpperLocale(entry) == upperName)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 IncomingProcessor::IncomingProcessor(IncomingActions &actions) : m_actions(actions) {}
@@ -35,7 +24,7 @@ void IncomingProcessor::R_ProcessingMessage(const QString &envelope, const Incom
     const QString date = GetTag(QStringLiteral("DATE"), envelope);
     const QString text = GetTag(QStringLiteral("MESSAGE"), envelope);
 
-    if (IsInBlackList(context.blackList, from)) {
+    if (context.IsInBlackList && context.IsInBlackList(from)) {
         m_actions.sendInBlackList(from);
         return;
     }

@@ -3,7 +3,6 @@
 #include "app/settings_model.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -37,8 +36,8 @@ public:
 struct IncomingContext
 {
     std::shared_ptr<const Settings> settings;
-    // The working copy of the black list; names compare in upper case by the locale's rules.
-    QStringList blackList;
+    // IsInBlackList of the working copy of the black list.
+    std::function<bool(const QString &)> IsInBlackList;
     std::function<QString(const QString &)> MyGetNick;
     QString s_LogsDir;
 };

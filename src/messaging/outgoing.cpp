@@ -11,7 +11,6 @@
 #include "platform/platform.h"
 #include "util/date_text.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -20,6 +19,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace velmo {
@@ -31,8 +31,7 @@ const QString kMessageHeader = QStringLiteral("<VLM_MESSAGE>");
 
 // How long the registry's destructor waits for cancelled deliveries: a cancel stops a
 // connect at once, but a write already under way ends only with its own time-out.
-constexpr std::chrono::milliseconds kShutdownWait =
-    kMessageConnectTimeout + std::chrono::seconds(5);
+constexpr std::chrono::milliseconds kShutdownWait = kConnectTimeout + std::chrono::seconds(5);
 
 // How often a waiting GUI thread looks at its own events.
 constexpr std::chrono::milliseconds kEventServingSlice{10};

@@ -2,9 +2,9 @@
 
 #include "app/settings_model.h"
 #include "contacts/contact_columns.h"
+#include "messaging/tcp_client.h"
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -75,15 +75,11 @@ MessengerPieces CutMultiLineMessage(const QString &Mes, bool IsWinNT, bool IsWin
 // ---------------------------------------------------------------------------------------
 // Delivering one message
 
-inline constexpr quint16 kMessagePort = 2012;
-// Roughly what desktop systems give an unanswered connect before they give up.
-inline constexpr std::chrono::milliseconds kMessageConnectTimeout{20000};
-
 struct DeliveryOptions
 {
-    quint16 port = kMessagePort;
+    quint16 port = kCommandPort;
     // Bounds the connect, and every wait of the writes for the peer to take the bytes.
-    std::chrono::milliseconds timeout = kMessageConnectTimeout;
+    std::chrono::milliseconds timeout = kConnectTimeout;
 };
 
 // True when the Messenger service can carry messages here (IsVistaOrLater is false).

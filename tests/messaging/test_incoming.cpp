@@ -1,4 +1,5 @@
 #include "contacts/contact_columns.h"
+#include "messaging/black_list.h"
 #include "messaging/incoming.h"
 #include "messaging/tag_codec.h"
 
@@ -61,7 +62,8 @@ struct ProcessorFixture
         if (change)
             change(settings->config);
         context.settings = settings;
-        context.blackList = {QStringLiteral("pc9"), QStringLiteral("сервер")};
+        blackList.replace({QStringLiteral("pc9"), QStringLiteral("сервер")});
+        context.IsInBlackList = [this](const QString &name) { return blackList.contains(name); };
         auto contacts = std::make_shared<const ContactColumns>(
             ContactMasterTree({{0, QStringLiteral("PC7;Alice;10.0.0.7;")}}));
         context.MyGetNick = [contacts](const QString &name) { return contacts->MyGetNick(name); };
@@ -73,6 +75,7 @@ struct ProcessorFixture
         processor.R_ProcessingMessage(Envelope(from, message, date), context);
     }
 
+    BlackList blackList;
     RecordingActions actions;
     IncomingProcessor processor{actions};
     IncomingContext context;

@@ -1,0 +1,72 @@
+#include "conversation/pane_links.h"
+
+#include <QTest>
+
+using namespace velmo;
+
+class TestPaneLinks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void findsLinks_data();
+    void findsLinks();
+    void receivedFileNoteOpensTheSavedFile();
+};
+
+void TestPaneLinks::findsLinks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("links"); // the linked text
+    QTest::addColumn<QStringList>("urls");
+
+    QTest::newRow("web address ending a sentence")
+        << QStringLiteral("см. http://example.com/a?b=1.")
+        << QStringList{"http://example.com/a?b=1"} << QStringList{"http://example.com/a?b=1"};
+    QTest::newRow("upper-case scheme")
+        << QStringLiteral("HTTPS://EXAMPLE.COM/X") << QStringList{"HTTPS://EXAMPLE.COM/X"}
+        << QStringList{"https://example.com/X"};
+    QTest::newRow("www without scheme")
+        << QStringLiteral("зайди на www.example.org, там всё") << QStringList{"www.example.org"}
+        << QStringList{"http://www.example.org"};
+    QTest::newRow("two links, brackets")
+        << QStringLiteral("<ftp://h/f> и mailto:a@b.c") << QStringList{"ftp://h/f", "mailto:a@b.c"}
+        << QStringList{"ftp://h/f", "mailto:a@b.c"};
+    QTest::newRow("scheme alone is no link")
+        << QStringLiteral("http: and www. and file:") << QStringList{} << QStringList{};
+    QTest::newRow("scheme inside a word")
+        << QStringLiteral("xhttp://a") << QStringList{} << QStringList{};
+    QTest::newRow("no links") << QStringLiteral("Привет, как дела?") << QStringList{}
+                              << QStringList{};
+}
+
+void TestPaneLinks::findsLinks()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, urls);
+
+    QStringList foundLinks;
+    QStringList foundUrls;
+    for (const PaneLink &link : FindPaneLinks(text)) {
+        foundLinks << text.mid(link.start, link.length);
+        foundUrls << link.url.toString();
+    }
+    QCOMPARE(foundLinks, links);
+    QCOMPARE(foundUrls, urls);
+}
+
+void TestPaneLinks::receivedFileNoteOpensTheSavedFile()
+{
+    const QString note = QStringLiteral("↓ [12:00:00]: Принят файл \"отчёт 1.txt\" "
+                                        "file:/home/u/Файлы%20Velmo%20Dispatch/отчёт%201.txt");
+    const QList<PaneLink> links = FindPaneLinks(note);
+    QCOMPARE(links.size(), 1);
+    QCOMPARE(links[0].start + links[0].length, note.size());
+    QVERIFY(links[0].url.isLocalFile());
+    QCOMPARE(links[0].url.toLocalFile(),
+             QStringLiteral("/home/u/Файлы Velmo Dispatch/отчёт 1.txt"));
+}
+
+QTEST_MAIN(TestPaneLinks)
+#include "test_pane_links.moc"

@@ -119,6 +119,7 @@ struct ServerLimits
 
 // The server of the command channel: an accept thread listening on the given addresses and a
 // thread per connection (up to the limit), each running the dispatcher with blocking reads.
+// The commands and the black list must outlive the server.
 class TcpCommandServer
 {
 public:

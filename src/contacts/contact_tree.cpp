@@ -528,22 +528,19 @@ void ContactTree::PM_LoadCNClick()
 
 AddressState ContactTree::addressState() const
 {
+    // The contact list's own options (domains, sending by IP, unticking) are the caller's.
     AddressState state;
     state.itemIndex = ComboBox_Comp->currentIndex();
     state.text = ComboBox_Comp->currentText();
-    state.checked = m_checked;
-    state.columns = m_columns;
-    state.icons.reserve(m_nodes.size());
+    state.f_Checked = m_checked;
+    state.contacts = m_columns;
+    state.nodes.reserve(m_nodes.size());
     for (const QTreeWidgetItem *node : m_nodes) {
-        state.icons.append(node->data(0, contact_tree_roles::IconIndex).toInt());
-        if (isTicked(node))
-            state.checkedEntries.append(entryOf(node));
+        state.nodes.append({isTicked(node), node->data(0, contact_tree_roles::IconIndex).toInt(),
+                            node->parent() ? 1 : 0});
     }
-    if (const QTreeWidgetItem *selected = selectedNode()) {
-        state.selectedEntry = entryOf(selected);
-        for (int i = 0; i < selected->childCount(); ++i)
-            state.selectedMembers.append(entryOf(selected->child(i)));
-    }
+    if (const QTreeWidgetItem *selected = selectedNode())
+        state.selectedNode = entryOf(selected);
     return state;
 }
 

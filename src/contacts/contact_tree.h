@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contacts/contact_columns.h"
+#include "messaging/outgoing.h"
 
 #include <QIcon>
 #include <QImage>
@@ -22,20 +23,6 @@ namespace velmo {
 
 class ContactStore;
 class ContactTreeMenu;
-
-// The main window's address state, as the senders read it.
-struct AddressState
-{
-    int itemIndex = -1;         // the address box's item index; -1 for typed text
-    QString text;               // the address box's text
-    bool checked = false;       // f_Checked
-    QList<int> checkedEntries;  // the ticked nodes, in entry order
-    QList<int> icons;           // every node's icon, by entry index
-    int selectedEntry = -1;     // the selected node, -1 when none
-    QList<int> selectedMembers; // the selected node's children, in entry order
-    // The list the tree shows; every index above refers to it.
-    std::shared_ptr<const ContactColumns> columns;
-};
 
 // The node on which the tree menu was last opened (or F5 pressed).
 struct CurrentTreeItem

@@ -710,14 +710,25 @@ void TestContactTree::addressStateSnapshot()
     f->tree->setCurrentItem(f->node(QStringLiteral("Team")));
 
     AddressState state = f->contacts->addressState();
-    QVERIFY(state.checked);
-    QCOMPARE(state.checkedEntries, QList<int>({1, 3}));
-    QCOMPARE(state.icons, QList<int>({4, 0, kIconUnreachable, 0, 4}));
-    QCOMPARE(state.selectedEntry, 0);
-    QCOMPARE(state.selectedMembers, QList<int>({1, 2}));
+    QVERIFY(state.f_Checked);
+    QList<int> ticked, icons, depths;
+    for (int entry = 0; entry < state.nodes.size(); ++entry) {
+        if (state.nodes.at(entry).checked)
+            ticked << entry;
+        icons << state.nodes.at(entry).icon;
+        depths << state.nodes.at(entry).depth;
+    }
+    QCOMPARE(ticked, QList<int>({1, 3}));
+    QCOMPARE(icons, QList<int>({4, 0, kIconUnreachable, 0, 4}));
+    QCOMPARE(depths, QList<int>({0, 1, 1, 0, 0}));
+    QCOMPARE(state.selectedNode, 0);
     QCOMPARE(state.text, QStringLiteral("Ann;Carl"));
     QCOMPARE(state.itemIndex, 3); // Carl's, from before the marks; they leave it alone
-    QCOMPARE(state.columns->NetName_List().at(3), QStringLiteral("PC3"));
+    QCOMPARE(state.contacts->NetName_List().at(3), QStringLiteral("PC3"));
+
+    // GetAdressList reads this state as it stands.
+    const AddressList targets = GetAdressList(state);
+    QCOMPARE(targets.targets, QStringList({"PC1", "PC3"}));
 
     // The senders take the marks off one by one, then read them again.
     f->contacts->setChecked(1, false);
@@ -725,8 +736,7 @@ void TestContactTree::addressStateSnapshot()
     QVERIFY(f->contacts->f_Checked());
     f->contacts->R_TreeViewCheck();
     state = f->contacts->addressState();
-    QVERIFY(!state.checked);
-    QVERIFY(state.checkedEntries.isEmpty());
+    QVERIFY(!state.f_Checked);
     QCOMPARE(state.itemIndex, 0);
 }
 

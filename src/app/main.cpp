@@ -1,8 +1,10 @@
 #include "app/control_channel.h"
 #include "app/program_shell.h"
 #include "app/velmo_application.h"
+#include "platform/linux/qt_sound_player.h"
 #include "platform/linux/xcb_global_hotkeys.h"
 #include "platform/linux/xdg_autostart_entry.h"
+#include "platform/platform.h"
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +20,12 @@ int main(int argc, char *argv[])
 
     velmo::XdgAutostartEntry autostart;
     velmo::XcbGlobalHotkeys hotkeys;
+    velmo::QtSoundPlayer sound;
+    velmo::Platform platform = velmo::Platform::current();
+    platform.autostartEntry = &autostart;
+    platform.globalHotkeys = &hotkeys;
+    platform.soundPlayer = &sound;
+    velmo::PlatformOverride desktop(platform);
     velmo::ProgramShell shell(app, {&autostart, &hotkeys});
     shell.start(app.arguments().mid(1));
     const int result = app.exec();

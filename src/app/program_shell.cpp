@@ -3,6 +3,7 @@
 #include "app/balloon.h"
 #include "app/event_log.h"
 #include "app/message_box.h"
+#include "app/messenger.h"
 #include "app/process_values.h"
 #include "app/tray_icon.h"
 #include "app/uMain.h"
@@ -80,6 +81,9 @@ void ProgramShell::start(const QStringList &arguments)
     m_form->setSendByIpItemVisible(values.IsWinNT);
 
     createConfigStore();
+    // The command channel opens once the settings and the contact list are in place, so
+    // that nothing that arrives finds them missing.
+    m_messenger->startServer();
     registerMainHotkey();
 
     m_termination = std::make_unique<TerminationRequests>();
@@ -139,6 +143,10 @@ void ProgramShell::placeOnFirstRun()
 void ProgramShell::createConfigStore()
 {
     m_settings.restoreConfig(m_ini, DesktopSize());
+    m_messenger =
+        std::make_unique<Messenger>(*m_form, m_settings, [this] { saveConfigSettings(); });
+    m_messenger->loadContactList(m_settings.snapshot()->config.ComboBox_Comp_ItemIndex);
+
     const bool vistaOrLater = CurrentProcessValues().IsVistaOrLater;
     m_settings.edit([vistaOrLater](Settings &settings) {
         ConfigSettings &config = settings.config;
@@ -156,16 +164,20 @@ void ProgramShell::createConfigStore()
         if (vistaOrLater)
             config.dxCheckbox_TCPMessage_Checked = true;
     });
-    m_settings.saveConfig(m_ini, DesktopSize());
-    saveIni();
+    saveConfigSettings();
 
     m_form->setSendByIpProvider(
         [this] { return m_settings.snapshot()->config.dxCheckbox_IP_Checked; });
     connect(m_form.get(), &TVLMForm::sendByIpToggled, this, [this](bool on) {
         m_settings.edit([on](Settings &settings) { settings.config.dxCheckbox_IP_Checked = on; });
-        m_settings.saveConfig(m_ini, DesktopSize());
-        saveIni();
+        saveConfigSettings();
     });
+}
+
+void ProgramShell::saveConfigSettings()
+{
+    m_settings.saveConfig(m_ini, DesktopSize());
+    saveIni();
 }
 
 void ProgramShell::registerMainHotkey()
@@ -184,6 +196,8 @@ void ProgramShell::registerMainHotkey()
 
 void ProgramShell::saveMainSettings()
 {
+    if (m_messenger)
+        m_messenger->prepareAddressForSaving();
     const QPoint position = m_form->pos();
     const QSize size = m_form->size();
     const QString address = m_form->addressBox()->currentText();
@@ -239,10 +253,13 @@ void ProgramShell::finish()
         return;
     m_finished = true;
 
+    // Nothing may arrive or leave while the windows go away.
+    if (m_messenger)
+        m_messenger->shutdown();
+
     // The settings dialog's teardown: its store, then the selected contact.
     m_settings.saveConfig(m_ini, DesktopSize());
-    const QComboBox *address = m_form->addressBox();
-    const int selected = address->currentIndex();
+    const int selected = m_messenger ? m_messenger->addressIndexForSaving() : -1;
     m_settings.edit(
         [selected](Settings &settings) { settings.config.ComboBox_Comp_ItemIndex = selected; });
     m_settings.savePlainKey(m_ini, PlainKey::ComboBox_Comp_ItemIndex);

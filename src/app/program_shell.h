@@ -13,6 +13,7 @@ namespace velmo {
 
 class AutostartEntry;
 class GlobalHotkeys;
+class Messenger;
 class TVLMForm;
 class TerminationRequests;
 class VelmoApplication;
@@ -41,6 +42,7 @@ public:
     void finish();
 
     TVLMForm *mainForm() const { return m_form.get(); }
+    Messenger *messenger() const { return m_messenger.get(); }
     SettingsModel &settings() { return m_settings; }
 
     // PM_ExitClick: save the main window's settings and end the program.
@@ -55,6 +57,7 @@ private:
     void createConfigStore();
     void registerMainHotkey();
     void saveMainSettings();
+    void saveConfigSettings();
     void saveIni();
     void onControlMessage(const ControlMessage &message);
     void onEndOfSession();
@@ -66,6 +69,7 @@ private:
     ControlServer m_control;
     std::unique_ptr<TerminationRequests> m_termination;
     std::unique_ptr<TVLMForm> m_form;
+    std::unique_ptr<Messenger> m_messenger;
     bool m_finished = false;
 };
 

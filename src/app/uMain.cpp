@@ -102,6 +102,7 @@ void TVLMForm::createWidgets()
     SpeedButton_MLM->setIconSize(QSize(20, 20));
     SpeedButton_MLM->setAutoRaise(true);
     SpeedButton_MLM->setToolTip(QStringLiteral("Написать сообщение..."));
+    connect(SpeedButton_MLM, &QToolButton::clicked, this, &TVLMForm::writeMessageRequested);
 
     auto *bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("Panel_Bottom"));

@@ -59,6 +59,8 @@ Q_SIGNALS:
     void configRequested();
     void sendByIpToggled(bool on);
     void statusChosen(int code);
+    // SpeedButton_MLM "Написать сообщение...".
+    void writeMessageRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

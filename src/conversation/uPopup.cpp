@@ -227,6 +227,8 @@ QToolButton *TfmVLMPopup::addToolButton(const QString &name, const QIcon &icon, 
     button->setIcon(icon);
     button->setToolTip(hint);
     button->setAutoRaise(true);
+    // Toolbar buttons never take the focus from the message box.
+    button->setFocusPolicy(Qt::NoFocus);
     ToolBar->addWidget(button);
     return button;
 }
@@ -489,6 +491,7 @@ void TfmVLMPopup::showEvent(QShowEvent *event)
     Timer_Clear->stop();
     JvRichEdit_His->moveCursor(QTextCursor::End);
     QWidget::showEvent(event);
+    MySetEditFocus();
 }
 
 void TfmVLMPopup::hideEvent(QHideEvent *event)

@@ -42,9 +42,20 @@ QString LongTimeFormatWithoutZone(const QLocale &locale)
     return result.trimmed();
 }
 
+QString ShortDateFormat(const QLocale &locale)
+{
+    // Readers take everything after the first blank of a message date for its time of day,
+    // so the date itself must hold none. The C locale's short date is "16 Dec 2026".
+    if (locale.language() == QLocale::C)
+        return QStringLiteral("yyyy-MM-dd");
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    format.removeIf([](QChar c) { return c.isSpace(); });
+    return format;
+}
+
 QString DateTimeToText(const QDateTime &when, const QLocale &locale)
 {
-    const QString date = locale.toString(when.date(), QLocale::ShortFormat);
+    const QString date = locale.toString(when.date(), ShortDateFormat(locale));
     if (when.time() == QTime(0, 0))
         return date;
     return date + u' ' + locale.toString(when.time(), LongTimeFormatWithoutZone(locale));

@@ -189,9 +189,14 @@ void TestPopupWindow::designedLayout()
     QCOMPARE(splitter->handleWidth(), 3);
     QVERIFY(splitter->opaqueResize());
 
+    // What the user types goes to the message box, never to a toolbar button.
+    QCOMPARE(f.window->focusWidget(), static_cast<QWidget *>(f.box()));
+
     QStringList hints;
-    for (const QString name : {"TB_NetName", "TB_SpeedMessages", "TB_Sm", "TB_Clear"})
+    for (const QString name : {"TB_NetName", "TB_SpeedMessages", "TB_Sm", "TB_Clear"}) {
         hints << f.child<QWidget>(name)->toolTip();
+        QCOMPARE(f.child<QWidget>(name)->focusPolicy(), Qt::NoFocus);
+    }
     QCOMPARE(hints, QStringList({"Меню контакта", "Быстрые сообщения",
                                  "Вставить смайлик...\n(Удерживайте клавишу Ctrl, чтобы отправить "
                                  "сообщение сразу после вставки смайлика)",

@@ -28,7 +28,9 @@ void TestDateText::formatsDateAndTime_data()
                                        << QStringLiteral("12/14/23 1:37:05 PM");
     QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
                             << QStringLiteral("14.12.23 13:37:05");
-    QTest::newRow("C") << QLocale::c() << QStringLiteral("14 Dec 2023 13:37:05");
+    QTest::newRow("C") << QLocale::c() << QStringLiteral("2023-12-14 13:37:05");
+    QTest::newRow("Slovak, blanks in the date")
+        << QLocale(QLocale::Slovak, QLocale::Slovakia) << QStringLiteral("14.12.2023 13:37:05");
 }
 
 void TestDateText::formatsDateAndTime()
@@ -84,6 +86,9 @@ void TestDateText::noLocaleKeepsAZonePart()
                  qPrintable(context));
         if (!zone.isEmpty())
             QVERIFY2(!DateTimeToText(when, locale).contains(zone), qPrintable(context));
+        // A reader finds the time of day after the first blank.
+        QVERIFY2(!locale.toString(when.date(), ShortDateFormat(locale)).contains(u' '),
+                 qPrintable(locale.name()));
     }
 }
 

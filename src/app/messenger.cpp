@@ -35,10 +35,16 @@ bool AskYesNo(QWidget *owner, const QString &caption, const QString &text)
 
 } // namespace
 
+MessengerSetup MessengerSetup::Program()
+{
+    return {ContactStore::LocalContactFile(CurrentProcessValues().s_DataDir),
+            ProgramListenAddresses(), kCommandPort};
+}
+
 Messenger::Messenger(TVLMForm &form, SettingsModel &settings, std::function<void()> saveConfig,
-                     QObject *parent)
+                     MessengerSetup setup, QObject *parent)
     : QObject(parent), m_form(form), m_settings(settings), m_saveConfig(std::move(saveConfig)),
-      m_processor(*this)
+      m_setup(std::move(setup)), m_processor(*this)
 {
     const ProcessValues &values = CurrentProcessValues();
     ContactStoreCallbacks callbacks;
@@ -59,8 +65,7 @@ Messenger::Messenger(TVLMForm &form, SettingsModel &settings, std::function<void
         if (m_tree)
             m_tree->selectEntry(entry);
     };
-    m_store = std::make_unique<ContactStore>(ContactStore::LocalContactFile(values.s_DataDir),
-                                             std::move(callbacks));
+    m_store = std::make_unique<ContactStore>(m_setup.contactFile, std::move(callbacks));
     // R_SendTCPCommand names a host by its display name in its error balloon.
     SetNickLookup([store = m_store.get()](const QString &host) { return store->MyGetNick(host); });
 
@@ -100,18 +105,18 @@ Messenger::Messenger(TVLMForm &form, SettingsModel &settings, std::function<void
     connect(&m_form, &TVLMForm::writeMessageRequested, m_tree.get(),
             &ContactTree::SpeedButton_MLMClick);
 
-    MessageSenderSetup setup;
-    setup.settings = [this] { return m_settings.snapshot(); };
-    setup.window = this;
-    setup.sendMessage = [this](const QString &address, const QString &text, bool single) {
+    MessageSenderSetup senderSetup;
+    senderSetup.settings = [this] { return m_settings.snapshot(); };
+    senderSetup.window = this;
+    senderSetup.sendMessage = [this](const QString &address, const QString &text, bool single) {
         startDelivery(address, text, single);
     };
-    setup.MyGetNick = [this](const QString &name) { return m_store->MyGetNick(name); };
-    setup.s_LogsDir = values.s_LogsDir;
-    setup.s_UserName = values.s_UserName;
-    setup.IsWinNT = values.IsWinNT;
-    setup.IsWinXP = values.IsWinXP;
-    m_sender = std::make_unique<MessageSender>(std::move(setup));
+    senderSetup.MyGetNick = [this](const QString &name) { return m_store->MyGetNick(name); };
+    senderSetup.s_LogsDir = values.s_LogsDir;
+    senderSetup.s_UserName = values.s_UserName;
+    senderSetup.IsWinNT = values.IsWinNT;
+    senderSetup.IsWinXP = values.IsWinXP;
+    m_sender = std::make_unique<MessageSender>(std::move(senderSetup));
 
     m_handOver = std::make_unique<GuiHandOver>(m_form);
     m_messageQueue = std::make_unique<HandOverQueue<QString>>(TL_Messages, *m_handOver,
@@ -151,7 +156,7 @@ void Messenger::loadContactList(int storedItemIndex)
 
 bool Messenger::startServer()
 {
-    const ChannelStatus status = m_server->start(ProgramListenAddresses());
+    const ChannelStatus status = m_server->start(m_setup.listenAddresses, m_setup.port);
     if (!status.ok())
         ProcessEventLog().Write(EventKind::Error, status.errorString);
     return status.ok();
@@ -297,6 +302,20 @@ void Messenger::R_ProcessingMessage()
     m_processor.R_ProcessingMessage(*envelope, context);
 }
 
+bool Messenger::handOverCaption(const QString &caption)
+{
+    if (m_handOver->stopped())
+        return false;
+    TL_Captions.append(caption);
+    return m_handOver->run([this] { SetPopupForm(); });
+}
+
+void Messenger::SetPopupForm()
+{
+    if (const auto caption = TL_Captions.takeLast())
+        m_popups->ShowPopupForm(*caption, true);
+}
+
 void Messenger::takeStatus()
 {
     // Statuses of other copies are shown once presence is in place; until then the entry is
@@ -307,8 +326,8 @@ void Messenger::takeStatus()
 void Messenger::sendInBlackList(const QString &from)
 {
     // The answer may wait for a connect; it never holds up the GUI thread.
-    m_deliveries.start([from](CancelToken &) {
-        R_SendTCPCommand(from, QStringLiteral("<in_black_list>"), QString(), false);
+    m_deliveries.start([from, port = m_setup.port](CancelToken &) {
+        R_SendTCPCommand(from, QStringLiteral("<in_black_list>"), QString(), false, port);
     });
 }
 

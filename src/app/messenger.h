@@ -4,6 +4,8 @@
 #include "messaging/incoming.h"
 #include "messaging/outgoing.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -23,6 +25,17 @@ class TfmVLMPopup;
 template<typename T>
 class HandOverQueue;
 
+// Where a copy keeps its contact list and where it meets the others. The program listens on
+// every address at port 2012; tests put copies on loopback addresses that share a free port.
+struct MessengerSetup
+{
+    QString contactFile;
+    QList<QHostAddress> listenAddresses;
+    quint16 port = 2012;
+
+    static MessengerSetup Program();
+};
+
 // The messaging side of the main window: the contact list with its tree, the conversation
 // windows, the command server with its hand-over lists, and the senders. It implements what
 // the core asks of the windows and forwards the windows' requests to the core.
@@ -36,7 +49,7 @@ class Messenger : public QObject,
 public:
     // saveConfig writes the settings dialog's store at once (a setting changed elsewhere).
     Messenger(TVLMForm &form, SettingsModel &settings, std::function<void()> saveConfig,
-              QObject *parent = nullptr);
+              MessengerSetup setup = MessengerSetup::Program(), QObject *parent = nullptr);
     ~Messenger() override;
 
     // The settings dialog's creation steps for the contact list and the black list: choose the
@@ -55,6 +68,10 @@ public:
 
     ContactStore &contacts() { return *m_store; }
     PopupForms &popupForms() { return *m_popups; }
+    ContactTree &contactTree() { return *m_tree; }
+    // SetPopupForm for a connection thread: opens (announcing) the conversation window named
+    // caption on the GUI thread and returns once it exists; false while stopping.
+    bool handOverCaption(const QString &caption);
 
     // The main window's add and delete commands for the address box text.
     void PM_ADD_CompClick();
@@ -85,6 +102,7 @@ private:
     void playSound(const QString &path) override;
 
     void R_ProcessingMessage();
+    void SetPopupForm();
     void takeStatus();
     void connectWindow(TfmVLMPopup *window);
     void startDelivery(const QString &address, const QString &text, bool single);
@@ -93,6 +111,7 @@ private:
     TVLMForm &m_form;
     SettingsModel &m_settings;
     std::function<void()> m_saveConfig;
+    MessengerSetup m_setup;
 
     std::unique_ptr<ContactStore> m_store;
     std::unique_ptr<ContactTree> m_tree;
@@ -100,6 +119,7 @@ private:
 
     HandOverList<QString> TL_Messages;
     HandOverList<QString> TL_Status;
+    HandOverList<QString> TL_Captions;
     std::unique_ptr<GuiHandOver> m_handOver;
     std::unique_ptr<HandOverQueue<QString>> m_messageQueue;
     std::unique_ptr<HandOverQueue<QString>> m_statusQueue;

@@ -1,51 +1,58 @@
 #include "contacts/contact_columns.h"
 
 #include "contacts/contact_file.h"
-#include "util/locale_text.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace velmo {
 
-namespace {
-
-int Find(const QHash<QString, int> &hash, const QString &key)
+EntryKeyIndex::EntryKeyIndex(int count) : m_seed(QHashSeed::globalSeed())
 {
-    return hash.value(key, -1);
+    if (count == 0)
+        return;
+    // At least twice as many buckets as entries keeps the chains short.
+    const size_t buckets = std::bit_ceil(2 * size_t(count));
+    m_mask = buckets - 1;
+    m_heads.assign(buckets, -1);
+    m_next.assign(size_t(count), -1);
+    m_hashes.assign(size_t(count), 0);
 }
 
-} // namespace
+void EntryKeyIndex::addBefore(int index, const QString &key)
+{
+    const size_t hash = qHash(key, m_seed);
+    int &head = m_heads[hash & m_mask];
+    m_hashes[size_t(index)] = hash;
+    m_next[size_t(index)] = head;
+    head = index;
+}
 
 ContactColumns::ContactColumns(const ContactMasterTree &tree)
+    : m_byNick(tree.size()), m_byNetName(tree.size()), m_byIp(tree.size())
 {
     const int count = tree.size();
     for (QStringList *column : {&m_netNames, &m_nicks, &m_ips, &m_refIps, &m_viewTexts})
         column->reserve(count);
     m_depths.reserve(count);
-    for (QHash<QString, int> *hash : {&m_firstByNick, &m_firstByNetName, &m_firstByIp})
-        hash->reserve(count);
 
-    for (int i = 0; i < count; ++i) {
-        const ContactEntry &entry = tree.at(i);
+    for (const ContactEntry &entry : tree.entries()) {
         ContactFields fields = SplitContactLine(entry.text);
-        const QString view =
-            IsTextGroup(fields.nick) ? fields.nick.sliced(1, fields.nick.size() - 2) : fields.nick;
-
+        m_viewTexts.append(IsTextGroup(fields.nick) ? fields.nick.sliced(1, fields.nick.size() - 2)
+                                                    : fields.nick);
         m_netNames.append(std::move(fields.netName));
         m_nicks.append(std::move(fields.nick));
         m_ips.append(std::move(fields.ip));
         m_refIps.append(std::move(fields.refIp));
-        m_viewTexts.append(view);
         m_depths.append(entry.depth);
     }
 
-    // Filled from the last entry to the first, so each key ends up with its first entry.
     for (int i = count - 1; i >= 0; --i) {
-        m_firstByNick.insert(UpperLocale(m_nicks.at(i)), i);
-        m_firstByNetName.insert(UpperLocale(m_netNames.at(i)), i);
+        m_byNick.addBefore(i, m_upperCase.upper(m_nicks.at(i)));
+        m_byNetName.addBefore(i, m_upperCase.upper(m_netNames.at(i)));
         // An entry without a stored IP must not answer for a sender without a name.
         if (!m_ips.at(i).isEmpty())
-            m_firstByIp.insert(m_ips.at(i), i);
+            m_byIp.addBefore(i, m_ips.at(i));
     }
 }
 
@@ -56,14 +63,14 @@ bool ContactColumns::isGroup(int index) const
 
 QString ContactColumns::MyGetComp(const QString &sNickName) const
 {
-    const int index = Find(m_firstByNick, UpperLocale(sNickName));
+    const int index = firstNick(m_upperCase.upper(sNickName));
     return index < 0 ? sNickName : m_netNames.at(index);
 }
 
 QString ContactColumns::MyGetNick(const QString &sCompName) const
 {
-    const int byName = Find(m_firstByNetName, UpperLocale(sCompName));
-    const int byIp = Find(m_firstByIp, sCompName);
+    const int byName = firstNetName(m_upperCase.upper(sCompName));
+    const int byIp = firstIp(sCompName);
     if (byName < 0 && byIp < 0)
         return sCompName;
     const int index = byName < 0 ? byIp : byIp < 0 ? byName : std::min(byName, byIp);
@@ -72,7 +79,7 @@ QString ContactColumns::MyGetNick(const QString &sCompName) const
 
 int ContactColumns::MyGetIndex(const QString &sNickName) const
 {
-    return Find(m_firstByNick, UpperLocale(sNickName));
+    return firstNick(m_upperCase.upper(sNickName));
 }
 
 QString ContactColumns::GetIPFromList(int index, const SendAddressOptions &options) const
@@ -87,8 +94,8 @@ QString ContactColumns::GetIPFromList(int index, const SendAddressOptions &optio
 int ContactColumns::indexOfNameOrViewText(const QString &upperText) const
 {
     for (int i = 0; i < size(); ++i) {
-        if (UpperLocale(m_netNames.at(i)) == upperText ||
-            UpperLocale(m_viewTexts.at(i)) == upperText)
+        if (m_upperCase.upper(m_netNames.at(i)) == upperText ||
+            m_upperCase.upper(m_viewTexts.at(i)) == upperText)
             return i;
     }
     return -1;
@@ -97,10 +104,27 @@ int ContactColumns::indexOfNameOrViewText(const QString &upperText) const
 int ContactColumns::lastIndexOfNick(const QString &upperNick) const
 {
     for (int i = size() - 1; i >= 0; --i) {
-        if (UpperLocale(m_nicks.at(i)) == upperNick)
+        if (m_upperCase.upper(m_nicks.at(i)) == upperNick)
             return i;
     }
     return -1;
+}
+
+int ContactColumns::firstNick(const QString &upperNick) const
+{
+    return m_byNick.first(upperNick,
+                          [&](int i) { return m_upperCase.upper(m_nicks.at(i)) == upperNick; });
+}
+
+int ContactColumns::firstNetName(const QString &upperName) const
+{
+    return m_byNetName.first(
+        upperName, [&](int i) { return m_upperCase.upper(m_netNames.at(i)) == upperName; });
+}
+
+int ContactColumns::firstIp(const QString &ip) const
+{
+    return m_byIp.first(ip, [&](int i) { return m_ips.at(i) == ip; });
 }
 
 } // namespace velmo

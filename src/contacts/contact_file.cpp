@@ -4,8 +4,11 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <iconv.h>
+#include <optional>
+#include <utility>
 
 namespace velmo {
 
@@ -63,39 +66,57 @@ std::array<char16_t, 256> BuildWindows1251Table()
     return table;
 }
 
-int DepthOf(const QString &line)
+int DepthOf(QStringView line)
 {
     int depth = 0;
-    while (depth < line.size() &&
-           (line.at(depth) == QLatin1Char('\t') || line.at(depth) == QLatin1Char(' ')))
+    while (depth < line.size() && (line[depth] == u'\t' || line[depth] == u' '))
         ++depth;
     return depth;
+}
+
+qsizetype LineEnd(QStringView text, qsizetype from)
+{
+    const auto end = std::find_if(text.begin() + from, text.end(),
+                                  [](QChar c) { return c == u'\r' || c == u'\n'; });
+    return end - text.begin();
+}
+
+// The text before the first ";" and the text after it; nothing after when there is no ";".
+std::pair<QStringView, std::optional<QStringView>> CutAtSemicolon(QStringView text)
+{
+    const auto semicolon = std::find(text.begin(), text.end(), u';');
+    if (semicolon == text.end())
+        return {text, std::nullopt};
+    const qsizetype at = semicolon - text.begin();
+    return {text.first(at), text.sliced(at + 1)};
+}
+
+// The auto-IP flag is nearly always "1" or "0": those share one string each rather than
+// costing an allocation per entry.
+QString FlagField(QStringView field)
+{
+    if (field == u"1")
+        return QStringLiteral("1");
+    if (field == u"0")
+        return QStringLiteral("0");
+    return field.toString();
 }
 
 } // namespace
 
 ContactFields SplitContactLine(const QString &text)
 {
-    const qsizetype first = text.indexOf(QLatin1Char(';'));
-    if (first < 0)
+    const auto [netName, afterNetName] = CutAtSemicolon(text);
+    if (!afterNetName)
         return {text, text, QString(), QStringLiteral("1")};
-    const QStringView line(text);
-    ContactFields fields{line.first(first).toString(), QString(), QString(), QStringLiteral("1")};
-    const QStringView rest = line.sliced(first + 1);
-    const qsizetype second = rest.indexOf(QLatin1Char(';'));
-    if (second < 0) {
-        fields.nick = rest.toString();
+    const auto [nick, afterNick] = CutAtSemicolon(*afterNetName);
+    ContactFields fields{netName.toString(), nick.toString(), QString(), QStringLiteral("1")};
+    if (!afterNick)
         return fields;
-    }
-    fields.nick = rest.first(second).toString();
-    const QStringView tail = rest.sliced(second + 1);
-    const qsizetype third = tail.indexOf(QLatin1Char(';'));
-    if (third < 0) {
-        fields.ip = tail.toString();
-        return fields;
-    }
-    fields.ip = tail.first(third).toString();
-    fields.refIp = tail.sliced(third + 1).toString();
+    const auto [ip, flag] = CutAtSemicolon(*afterNick);
+    fields.ip = ip.toString();
+    if (flag)
+        fields.refIp = FlagField(*flag);
     return fields;
 }
 
@@ -138,18 +159,15 @@ QString DecodeWindows1251(const QByteArray &bytes)
 
 ContactLoadResult Parse(const QString &text)
 {
+    const QStringView all(text);
     QList<ContactEntry> entries;
     int previousDepth = 0;
     qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = pos;
-        while (end < text.size() && text.at(end) != QLatin1Char('\r') &&
-               text.at(end) != QLatin1Char('\n'))
-            ++end;
-        const QString line = text.sliced(pos, end - pos);
+    while (pos < all.size()) {
+        const qsizetype end = LineEnd(all, pos);
+        const QStringView line = all.sliced(pos, end - pos);
         pos = end + 1;
-        if (end + 1 < text.size() && text.at(end) == QLatin1Char('\r') &&
-            text.at(end + 1) == QLatin1Char('\n'))
+        if (end + 1 < all.size() && all[end] == u'\r' && all[end + 1] == u'\n')
             ++pos;
 
         if (entries.size() == ContactMasterTree::kMaxEntries)
@@ -160,7 +178,7 @@ ContactLoadResult Parse(const QString &text)
         const int depth = entries.isEmpty() ? 0 : raw;
         if (depth > previousDepth + 1)
             return {ContactLoadError::DepthJump, {}, int(entries.size())};
-        entries.append({depth, line.sliced(raw)});
+        entries.append({depth, line.sliced(raw).toString()});
         previousDepth = depth;
     }
     return {ContactLoadError::None, ContactMasterTree(std::move(entries)), -1};

@@ -15,6 +15,13 @@ struct ContactEntry
     friend bool operator==(const ContactEntry &, const ContactEntry &) = default;
 };
 
+} // namespace velmo
+
+// Lets lists of entries grow and shift by moving bytes rather than entry by entry.
+Q_DECLARE_TYPEINFO(velmo::ContactEntry, Q_RELOCATABLE_TYPE);
+
+namespace velmo {
+
 // The master copy of the contact list: the nodes in pre-order, so that a node's position
 // is its entry index. A subtree is the node plus the run of deeper nodes after it, which
 // makes deleting and moving a node with its children a cut of one contiguous range.

@@ -223,6 +223,7 @@ void Messenger::startDelivery(const QString &address, const QString &text, bool 
 {
     SendContext context{
         m_settings.snapshot(), m_store->snapshot(), CurrentProcessValues().s_CompName, this, {}};
+    context.options.port = m_setup.port;
     StartThreadSend(m_deliveries, std::move(context), address, text, single);
 }
 

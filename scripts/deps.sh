@@ -32,6 +32,6 @@ VELMO_BUILD_PACKAGES=(
 # session (X server, tray host, notification daemon, D-Bus session bus).
 VELMO_TEST_PACKAGES=(
     clang libclang-rt-14-dev
-    xvfb xauth x11-xserver-utils xdotool dbus dbus-x11 icewm dunst libxcb-keysyms1-dev
+    xvfb xauth x11-xserver-utils x11-xkb-utils xdotool dbus dbus-x11 icewm dunst libxcb-keysyms1-dev
     iproute2 fonts-dejavu-core
 )

@@ -4,6 +4,7 @@
 #include "platform/linux/qt_sound_player.h"
 #include "platform/linux/xcb_global_hotkeys.h"
 #include "platform/linux/xdg_autostart_entry.h"
+#include "platform/linux/xkb_keyboard_layouts.h"
 #include "platform/platform.h"
 
 int main(int argc, char *argv[])
@@ -21,10 +22,12 @@ int main(int argc, char *argv[])
     velmo::XdgAutostartEntry autostart;
     velmo::XcbGlobalHotkeys hotkeys;
     velmo::QtSoundPlayer sound;
+    velmo::XkbKeyboardLayouts keyboard;
     velmo::Platform platform = velmo::Platform::current();
     platform.autostartEntry = &autostart;
     platform.globalHotkeys = &hotkeys;
     platform.soundPlayer = &sound;
+    platform.keyboardLayouts = &keyboard;
     velmo::PlatformOverride desktop(platform);
     velmo::ProgramShell shell(app, {&autostart, &hotkeys});
     shell.start(app.arguments().mid(1));

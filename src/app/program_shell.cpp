@@ -10,6 +10,8 @@
 #include "app/velmo_application.h"
 #include "platform/autostart_entry.h"
 #include "platform/global_hotkeys.h"
+#include "platform/keyboard_layouts.h"
+#include "platform/platform.h"
 #include "platform/termination_requests.h"
 
 #include <QComboBox>
@@ -146,6 +148,9 @@ void ProgramShell::createConfigStore()
     m_messenger =
         std::make_unique<Messenger>(*m_form, m_settings, [this] { saveConfigSettings(); });
     m_messenger->loadContactList(m_settings.snapshot()->config.ComboBox_Comp_ItemIndex);
+    if (KeyboardLayouts *keyboard = Platform::current().keyboardLayouts;
+        keyboard && m_settings.snapshot()->config.dxCheckbox_RUS_Checked)
+        keyboard->activate(KeyboardLayout::Russian);
 
     const bool vistaOrLater = CurrentProcessValues().IsVistaOrLater;
     m_settings.edit([vistaOrLater](Settings &settings) {

@@ -1,5 +1,6 @@
 #include "conversation/pane_links.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace velmo {
@@ -41,6 +42,18 @@ QList<PaneLink> FindPaneLinks(const QString &text)
             links.append(PaneLink{match.capturedStart(), link.size(), url});
     }
     return links;
+}
+
+QUrl LinkToOpen(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return url;
+    const QFileInfo file(url.toLocalFile());
+    const bool runs =
+        file.isExecutable() || file.suffix().compare(u"desktop", Qt::CaseInsensitive) == 0;
+    if (file.isFile() && runs)
+        return QUrl::fromLocalFile(file.absolutePath());
+    return url;
 }
 
 } // namespace velmo

@@ -20,4 +20,9 @@ struct PaneLink
 // of received files write blanks as %20, so a whole path is one link.
 QList<PaneLink> FindPaneLinks(const QString &text);
 
+// What a click on a link hands to the desktop. Anyone on the network can put a "file:" link
+// into a message, so a local file that would run rather than open (an executable file, a
+// desktop entry) is not opened itself: its folder is shown instead.
+QUrl LinkToOpen(const QUrl &url);
+
 } // namespace velmo

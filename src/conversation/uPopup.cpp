@@ -154,7 +154,7 @@ void TfmVLMPopup::createWidgets()
     JvRichEdit_His->setContextMenuPolicy(Qt::CustomContextMenu);
     JvRichEdit_His->installEventFilter(this);
     connect(JvRichEdit_His, &QTextBrowser::anchorClicked, this,
-            [](const QUrl &url) { QDesktopServices::openUrl(url); });
+            [](const QUrl &url) { QDesktopServices::openUrl(LinkToOpen(url)); });
 
     ToolBar = new QToolBar;
     ToolBar->setObjectName(QStringLiteral("ToolBar"));

@@ -6,8 +6,12 @@
 #include "app/tray_icon.h"
 #include "app/uMain.h"
 #include "app/velmo_application.h"
+#include "conversation/message_edit.h"
+#include "conversation/uPopup.h"
 #include "platform/fake/fake_autostart_entry.h"
 #include "platform/linux/xcb_global_hotkeys.h"
+#include "platform/linux/xkb_keyboard_layouts.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QProcess>
@@ -71,6 +75,8 @@ private Q_SLOTS:
     void shellShowsTrayAndReportsTakenHotkey();
     void failedAutorunDeleteShowsMessageBox();
     void escapedErrorIsLoggedAndProgramGoesOn();
+    void keyboardLayoutSwitches();
+    void f12ConvertsAndSwitchesTheLayout();
 };
 
 void TestDesktopIntegration::initTestCase()
@@ -187,6 +193,43 @@ void TestDesktopIntegration::escapedErrorIsLoggedAndProgramGoesOn()
     QVERIFY2(text.contains(QStringLiteral(" | Error | Access violation at address 0\r\n")),
              qPrintable(text));
     shell.finish();
+}
+
+namespace {
+bool UseUsAndRussianLayouts()
+{
+    return QProcess::execute(QStringLiteral("setxkbmap"),
+                             {QStringLiteral("-layout"), QStringLiteral("us,ru")}) == 0;
+}
+} // namespace
+
+void TestDesktopIntegration::keyboardLayoutSwitches()
+{
+    QVERIFY(UseUsAndRussianLayouts());
+    XkbKeyboardLayouts keyboard;
+    QCOMPARE(keyboard.layouts(), QStringList({"us", "ru"}));
+    keyboard.activate(KeyboardLayout::Russian);
+    QTRY_COMPARE(keyboard.active(), KeyboardLayout::Russian);
+    keyboard.activate(KeyboardLayout::English);
+    QTRY_COMPARE(keyboard.active(), KeyboardLayout::English);
+}
+
+void TestDesktopIntegration::f12ConvertsAndSwitchesTheLayout()
+{
+    QVERIFY(UseUsAndRussianLayouts());
+    XkbKeyboardLayouts keyboard;
+    Platform platform = Platform::current();
+    platform.keyboardLayouts = &keyboard;
+    PlatformOverride installed(platform);
+    keyboard.activate(KeyboardLayout::English);
+    QTRY_COMPARE(keyboard.active(), KeyboardLayout::English);
+
+    TfmVLMPopup window(QStringLiteral("Anna"), {});
+    window.show();
+    window.setMessageText(QStringLiteral("ghbdtn\nsecond line"));
+    QTest::keyClick(&window, Qt::Key_F12);
+    QCOMPARE(window.messageEdit()->toPlainText(), QStringLiteral("привет\nsecond line"));
+    QTRY_COMPARE(keyboard.active(), KeyboardLayout::Russian);
 }
 
 int main(int argc, char *argv[])

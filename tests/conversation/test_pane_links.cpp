@@ -1,5 +1,7 @@
 #include "conversation/pane_links.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmo;
@@ -12,6 +14,8 @@ private Q_SLOTS:
     void findsLinks_data();
     void findsLinks();
     void receivedFileNoteOpensTheSavedFile();
+    void linksThatWouldRunOpenTheirFolder_data();
+    void linksThatWouldRunOpenTheirFolder();
 };
 
 void TestPaneLinks::findsLinks_data()
@@ -66,6 +70,39 @@ void TestPaneLinks::receivedFileNoteOpensTheSavedFile()
     QVERIFY(links[0].url.isLocalFile());
     QCOMPARE(links[0].url.toLocalFile(),
              QStringLiteral("/home/u/Файлы Velmo Dispatch/отчёт 1.txt"));
+}
+
+void TestPaneLinks::linksThatWouldRunOpenTheirFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<bool>("opensFolder");
+    QTest::newRow("document") << "report.txt" << false << false;
+    QTest::newRow("executable file") << "tool" << true << true;
+    QTest::newRow("desktop entry") << "launch.desktop" << false << true;
+    QTest::newRow("desktop entry, capitals") << "Launch.DESKTOP" << false << true;
+    QTest::newRow("missing file") << "" << false << false;
+}
+
+void TestPaneLinks::linksThatWouldRunOpenTheirFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, executable);
+    QFETCH(bool, opensFolder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name.isEmpty() ? QStringLiteral("gone.txt") : name);
+    if (!name.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFile::ExeOwner);
+    }
+    const QUrl link = QUrl::fromLocalFile(path);
+    QCOMPARE(LinkToOpen(link), opensFolder ? QUrl::fromLocalFile(dir.path()) : link);
+    const QUrl web(QStringLiteral("https://example.org/tool"));
+    QCOMPARE(LinkToOpen(web), web);
 }
 
 QTEST_MAIN(TestPaneLinks)

@@ -10,8 +10,11 @@
 
 #include <QDeadlineTimer>
 #include <QIODevice>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QSemaphore>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -19,8 +22,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <list>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace velmo {
 
@@ -78,13 +86,6 @@ const TransferHeader *FindTransferHeader(const QString &header)
 QString HostElement(const QString &peerIp)
 {
     return MakeTag(QStringLiteral("HOST"), peerIp);
-}
-
-void CloseAtOnce(qintptr descriptor)
-{
-    QTcpSocket socket;
-    if (socket.setSocketDescriptor(descriptor))
-        socket.abort();
 }
 
 int SliceMs(const QDeadlineTimer &idle)
@@ -157,21 +158,17 @@ ChannelResult<QString> ConnectionReader::readTextUntilClosed(qint64 maxBytes)
     }
 }
 
-bool ConnectionReader::waitForData()
+ConnectionReader::Input ConnectionReader::input()
 {
-    QDeadlineTimer idle(m_idleTimeout);
-    while (m_device.bytesAvailable() <= 0) {
-        if (stopping() || !m_device.isReadable() || idle.hasExpired())
-            return false;
-        if (m_device.waitForReadyRead(SliceMs(idle)) || m_device.bytesAvailable() > 0)
-            continue;
-        // A buffer has simply ended; a socket that is still connected merely stayed silent.
-        const auto *socket = qobject_cast<const QAbstractSocket *>(&m_device);
-        if (!socket || socket->state() != QAbstractSocket::ConnectedState ||
-            socket->error() != QAbstractSocket::SocketTimeoutError)
-            return false;
-    }
-    return true;
+    if (m_device.bytesAvailable() > 0)
+        return Input::Available;
+    auto *socket = qobject_cast<QAbstractSocket *>(&m_device);
+    // Anything but a socket has simply ended.
+    if (stopping() || !socket || !socket->isReadable())
+        return Input::Ended;
+    if (socket->waitForReadyRead(0) || socket->bytesAvailable() > 0)
+        return Input::Available;
+    return socket->state() == QAbstractSocket::ConnectedState ? Input::Silent : Input::Ended;
 }
 
 bool ConnectionReader::drained() const
@@ -186,25 +183,32 @@ CommandDispatcher::CommandDispatcher(IncomingCommands &commands, const BlackList
     : m_commands(commands), m_blackList(blackList), m_log(std::move(log)), m_answerPort(answerPort)
 {}
 
-void CommandDispatcher::serve(ConnectionReader &reader, const QString &peerIp) const
+CommandDispatcher::Outcome CommandDispatcher::serve(ConnectionReader &reader,
+                                                    const QString &peerIp) const
 {
-    for (bool first = true;; first = false) {
-        // After a command the connection goes on only while the peer sends more.
-        if (!first && !reader.waitForData())
-            return;
+    for (;;) {
         try {
             if (refusedByBlackList(peerIp)) {
                 R_SendTCPCommand(peerIp, kInBlackListHeader, QString(), false, m_answerPort);
-                return;
+                return Outcome::Ended;
             }
             if (handleCommand(reader, peerIp) == Next::End)
-                return;
+                return Outcome::Ended;
         } catch (const std::exception &error) {
             m_log.WriteFrom(EventKind::Error, peerIp, QString::fromLocal8Bit(error.what()));
-            return;
+            return Outcome::Ended;
         } catch (...) {
             m_log.WriteFrom(EventKind::Error, peerIp, QStringLiteral("Unknown error"));
-            return;
+            return Outcome::Ended;
+        }
+        // After a command the connection goes on only while the peer sends more.
+        switch (reader.input()) {
+        case ConnectionReader::Input::Available:
+            continue;
+        case ConnectionReader::Input::Silent:
+            return Outcome::Idle;
+        case ConnectionReader::Input::Ended:
+            return Outcome::Ended;
         }
     }
 }
@@ -293,6 +297,9 @@ CommandDispatcher::Next CommandDispatcher::readFailed(const ChannelStatus &statu
 
 namespace {
 
+// A worker thread with nothing to do waits this long for the next connection before it ends.
+constexpr std::chrono::milliseconds kWorkerLinger{1000};
+
 // A listening socket whose accepted connections go to a callback on the accept thread.
 class ListeningSocket final : public QTcpServer
 {
@@ -308,14 +315,150 @@ private:
     std::function<void(qintptr)> m_onIncoming;
 };
 
+// Descriptors left for everything else: files, outgoing connections, the second descriptor a
+// worker reads each connection through.
+int DescriptorReserve(const ServerLimits &limits)
+{
+    return 256 + 2 * std::max(1, limits.maxWorkers);
+}
+
+// How many connections the process may keep open without running out of descriptors, which
+// would stop it from accepting anything. The soft limit is raised toward what is wanted as far
+// as the hard limit allows (desktop sessions start with a soft limit of 1024).
+int ConnectionBudget(int wanted, int reserve)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return wanted;
+    const rlim_t needed = rlim_t(wanted) + rlim_t(reserve);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+        rlimit raised = limit;
+        raised.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed)
+        return wanted;
+    return limit.rlim_cur > rlim_t(reserve) ? int(limit.rlim_cur - rlim_t(reserve)) : 1;
+}
+
 } // namespace
+
+// An accepted connection, counted among the server's open connections until it is closed.
+class TcpCommandServer::Connection
+{
+public:
+    Connection(qintptr descriptor, std::atomic_int &open) : m_descriptor(descriptor), m_open(open)
+    {
+        ++m_open;
+    }
+    ~Connection()
+    {
+        ::close(int(m_descriptor));
+        --m_open;
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    qintptr descriptor() const { return m_descriptor; }
+    // A second descriptor of the same connection: a socket object that closes it when a
+    // worker is done leaves the connection open for the watch.
+    qintptr duplicate() const { return ::fcntl(int(m_descriptor), F_DUPFD_CLOEXEC, 0); }
+
+private:
+    const qintptr m_descriptor;
+    std::atomic_int &m_open;
+};
+
+// Lives on the accept thread. Watches the connections that have nothing to read and hands
+// each on once it becomes readable (bytes or the peer's close); closes those silent for the
+// idle time-out and, at the connection bound, the one silent the longest.
+class TcpCommandServer::Park final : public QObject
+{
+public:
+    using Handler = std::function<void(std::shared_ptr<Connection>)>;
+
+    Park(std::atomic_int &open, int maxConnections, std::chrono::milliseconds idleTimeout,
+         Handler onReadable)
+        : m_open(open), m_maxConnections(maxConnections), m_idleTimeout(idleTimeout),
+          m_onReadable(std::move(onReadable))
+    {
+        m_idleTimer.setSingleShot(true);
+        m_idleTimer.setTimerType(Qt::PreciseTimer);
+        connect(&m_idleTimer, &QTimer::timeout, this, [this] { closeSilent(); });
+    }
+
+    // A newly accepted connection.
+    void admit(qintptr descriptor)
+    {
+        auto connection = std::make_shared<Connection>(descriptor, m_open);
+        if (m_open.load() > m_maxConnections) {
+            if (m_watched.empty())
+                return; // every place is taken by a connection being read
+            unwatch(m_watched.begin());
+        }
+        watch(std::move(connection));
+    }
+
+    // A connection with nothing to read now; its idle time starts here.
+    void watch(std::shared_ptr<Connection> connection)
+    {
+        auto *notifier = new QSocketNotifier(connection->descriptor(), QSocketNotifier::Read, this);
+        const auto entry = m_watched.insert(
+            m_watched.end(), {std::move(connection), notifier, QDeadlineTimer(m_idleTimeout)});
+        connect(notifier, &QSocketNotifier::activated, this,
+                [this, entry] { m_onReadable(unwatch(entry)); });
+        if (!m_idleTimer.isActive())
+            armIdleTimer();
+    }
+
+private:
+    struct Watched
+    {
+        std::shared_ptr<Connection> connection;
+        QSocketNotifier *notifier;
+        QDeadlineTimer idle;
+    };
+    // Every entry waits for the same time-out, so the order of watching is the order of expiry.
+    using WatchList = std::list<Watched>;
+
+    std::shared_ptr<Connection> unwatch(WatchList::iterator entry)
+    {
+        entry->notifier->setEnabled(false);
+        entry->notifier->deleteLater(); // it may be emitting right now
+        auto connection = std::move(entry->connection);
+        m_watched.erase(entry);
+        return connection;
+    }
+
+    void closeSilent()
+    {
+        while (!m_watched.empty() && m_watched.front().idle.hasExpired())
+            unwatch(m_watched.begin());
+        armIdleTimer();
+    }
+
+    void armIdleTimer()
+    {
+        if (!m_watched.empty())
+            m_idleTimer.start(std::chrono::milliseconds(m_watched.front().idle.remainingTime()));
+    }
+
+    std::atomic_int &m_open;
+    const int m_maxConnections;
+    const std::chrono::milliseconds m_idleTimeout;
+    const Handler m_onReadable;
+    WatchList m_watched; // silent the longest first
+    QTimer m_idleTimer;
+};
 
 class TcpCommandServer::AcceptThread final : public QThread
 {
 public:
     AcceptThread(QList<QHostAddress> addresses, quint16 port,
-                 std::function<void(qintptr)> onIncoming, EventLog log)
-        : m_addresses(std::move(addresses)), m_port(port), m_onIncoming(std::move(onIncoming)),
+                 std::function<std::unique_ptr<Park>()> makePark, EventLog log)
+        : m_addresses(std::move(addresses)), m_port(port), m_makePark(std::move(makePark)),
           m_log(std::move(log))
     {}
 
@@ -325,14 +468,27 @@ public:
         return m_status;
     }
 
+    // From a worker: a connection silent between commands goes back to the watch. Once the
+    // thread has stopped watching, the connection closes with its last owner instead.
+    void watchAgain(std::shared_ptr<Connection> connection)
+    {
+        QMutexLocker lock(&m_parkMutex);
+        if (!m_park)
+            return;
+        QMetaObject::invokeMethod(
+            m_park, [park = m_park, connection] { park->watch(connection); }, Qt::QueuedConnection);
+    }
+
 protected:
     void run() override
     {
+        const std::unique_ptr<Park> park = m_makePark();
         std::vector<std::unique_ptr<ListeningSocket>> sockets;
         if (m_addresses.isEmpty())
             m_status = {ChannelError::DeviceError, QStringLiteral("No address to listen on")};
         for (const QHostAddress &address : std::as_const(m_addresses)) {
-            auto socket = std::make_unique<ListeningSocket>(m_onIncoming);
+            auto socket = std::make_unique<ListeningSocket>(
+                [&park](qintptr descriptor) { park->admit(descriptor); });
             if (!socket->listen(address, m_port)) {
                 m_status = {ChannelError::DeviceError, QStringLiteral("%1:%2: %3")
                                                            .arg(address.toString())
@@ -344,13 +500,24 @@ protected:
             sockets.push_back(std::move(socket));
         }
         const bool listening = m_status.ok();
+        if (listening)
+            setPark(park.get());
         m_ready.release();
         if (listening)
             exec();
-        // The listening sockets close here, on their own thread.
+        // Everything closes here, on its own thread: the listening sockets, the watched
+        // connections and those whose return to the watch is still queued.
+        sockets.clear();
+        setPark(nullptr);
     }
 
 private:
+    void setPark(Park *park)
+    {
+        QMutexLocker lock(&m_parkMutex);
+        m_park = park;
+    }
+
     void watchAcceptErrors(ListeningSocket &socket)
     {
         QObject::connect(&socket, &QTcpServer::acceptError, &socket, [this, &socket] {
@@ -363,19 +530,20 @@ private:
 
     const QList<QHostAddress> m_addresses;
     const quint16 m_port;
-    const std::function<void(qintptr)> m_onIncoming;
+    const std::function<std::unique_ptr<Park>()> m_makePark;
     const EventLog m_log;
     QSemaphore m_ready;
     ChannelStatus m_status;
+    QMutex m_parkMutex;
+    Park *m_park = nullptr;
 };
 
 TcpCommandServer::TcpCommandServer(IncomingCommands &commands, const BlackList &blackList,
                                    EventLog log, ServerLimits limits)
     : m_commands(commands), m_blackList(blackList), m_log(std::move(log)), m_limits(limits)
 {
-    m_connections.setMaxThreadCount(std::max(1, m_limits.maxConnections));
-    // A connection thread ends with its connection rather than idling in the pool.
-    m_connections.setExpiryTimeout(0);
+    m_workers.setMaxThreadCount(std::max(1, m_limits.maxWorkers));
+    m_workers.setExpiryTimeout(int(kWorkerLinger.count()));
 }
 
 TcpCommandServer::~TcpCommandServer()
@@ -389,8 +557,15 @@ ChannelStatus TcpCommandServer::start(const QList<QHostAddress> &addresses, quin
         return {ChannelError::DeviceError, QStringLiteral("Already listening")};
     m_stopping = false;
     m_dispatcher = std::make_unique<CommandDispatcher>(m_commands, m_blackList, m_log, port);
-    m_acceptThread = std::make_unique<AcceptThread>(
-        addresses, port, [this](qintptr descriptor) { accept(descriptor); }, m_log);
+    const int maxConnections =
+        ConnectionBudget(std::max(1, m_limits.maxConnections), DescriptorReserve(m_limits));
+    auto makePark = [this, maxConnections] {
+        return std::make_unique<Park>(m_open, maxConnections, m_limits.idleTimeout,
+                                      [this](std::shared_ptr<Connection> connection) {
+                                          assignWorker(std::move(connection));
+                                      });
+    };
+    m_acceptThread = std::make_unique<AcceptThread>(addresses, port, makePark, m_log);
     m_acceptThread->start();
     const ChannelStatus status = m_acceptThread->waitUntilListening();
     if (!status.ok()) {
@@ -407,35 +582,46 @@ void TcpCommandServer::stop()
         m_commands.stopping();
         m_acceptThread->quit();
         m_acceptThread->wait();
-        m_acceptThread.reset();
     }
-    // Every connection thread notices the flag within one wait slice.
-    m_connections.waitForDone();
+    // Connections still waiting for a worker close here; every busy worker notices the flag
+    // within one wait slice.
+    m_workers.clear();
+    m_workers.waitForDone();
+    m_acceptThread.reset();
 }
 
 int TcpCommandServer::liveConnections() const
 {
-    return m_connections.activeThreadCount();
+    return m_open.load();
 }
 
-void TcpCommandServer::accept(qintptr descriptor)
+int TcpCommandServer::busyConnections() const
 {
-    const bool started = !m_stopping.load() && m_connections.tryStart([this, descriptor] {
-        serveConnection(descriptor);
-    });
-    if (!started)
-        CloseAtOnce(descriptor);
+    return m_workers.activeThreadCount();
 }
 
-void TcpCommandServer::serveConnection(qintptr descriptor)
+void TcpCommandServer::assignWorker(std::shared_ptr<Connection> connection)
 {
+    // Beyond the worker bound the connection waits in the pool's queue.
+    m_workers.start([this, connection = std::move(connection)] { serveTurn(connection); });
+}
+
+void TcpCommandServer::serveTurn(const std::shared_ptr<Connection> &connection)
+{
+    if (m_stopping.load())
+        return;
     QTcpSocket socket;
-    if (!socket.setSocketDescriptor(descriptor))
+    if (!socket.setSocketDescriptor(connection->duplicate()))
         return;
     socket.setReadBufferSize(kSocketReadBuffer);
     ConnectionReader reader(socket, m_limits.idleTimeout, m_stopping);
-    m_dispatcher->serve(reader, PeerAddressText(socket.peerAddress()));
+    const CommandDispatcher::Outcome outcome =
+        m_dispatcher->serve(reader, PeerAddressText(socket.peerAddress()));
+    // Closes the second descriptor only; nothing unread is lost, since an idle connection
+    // has nothing buffered.
     socket.abort();
+    if (outcome == CommandDispatcher::Outcome::Idle && !m_stopping.load())
+        m_acceptThread->watchAgain(connection);
 }
 
 QList<QHostAddress> ProgramListenAddresses()

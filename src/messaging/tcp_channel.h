@@ -35,9 +35,14 @@ public:
     // Between 1 and maxBytes raw bytes; an empty value with ok() means the peer has closed.
     ChannelResult<QByteArray> readSome(qint64 maxBytes);
 
-    // Waits until there is something to read; false once the peer has closed with nothing
-    // left, stayed silent for the idle time-out, or the server is stopping.
-    bool waitForData();
+    enum class Input
+    {
+        Available, // unread bytes are there
+        Silent,    // nothing to read, the peer still connected
+        Ended,     // the peer has closed or failed, or the server is stopping
+    };
+    // Looks without waiting.
+    Input input();
 
     // Nothing unread is buffered.
     bool drained() const;
@@ -84,14 +89,19 @@ public:
 };
 
 // The handling of one connection: the black-list gate, then one command after another for as
-// long as the peer sends any.
+// long as the peer has sent any.
 class CommandDispatcher
 {
 public:
     CommandDispatcher(IncomingCommands &commands, const BlackList &blackList, EventLog log,
                       quint16 answerPort);
 
-    void serve(ConnectionReader &reader, const QString &peerIp) const;
+    enum class Outcome
+    {
+        Ended, // the connection is finished and may be closed
+        Idle,  // between commands with nothing to read yet: more may come later
+    };
+    Outcome serve(ConnectionReader &reader, const QString &peerIp) const;
 
 private:
     enum class Next
@@ -113,13 +123,21 @@ private:
 
 struct ServerLimits
 {
-    int maxConnections = 64; // connections beyond it are closed at once
+    // Threads that read connections with something to read; further readable connections
+    // wait for one of them.
+    int maxWorkers = 32;
+    // Open connections in all. A new one takes the place of the connection that has been idle
+    // the longest; when every one is being read, the new one is closed at once. The process's
+    // descriptor limit can lower it.
+    int maxConnections = 4096;
+    // Longest silence of a peer, between commands as well as inside one.
     std::chrono::milliseconds idleTimeout = std::chrono::minutes(10);
 };
 
-// The server of the command channel: an accept thread listening on the given addresses and a
-// thread per connection (up to the limit), each running the dispatcher with blocking reads.
-// The commands and the black list must outlive the server.
+// The server of the command channel. One accept thread listens on the given addresses and
+// watches the connections that have nothing to read; a connection costs a worker thread only
+// while bytes are waiting (or it closed), and goes back to the watch when it falls silent
+// between commands. The commands and the black list must outlive the server.
 class TcpCommandServer
 {
 public:
@@ -135,21 +153,27 @@ public:
     // Closes the listening sockets, ends live connections and joins every thread.
     void stop();
 
+    // Open connections, watched or being read.
     int liveConnections() const;
+    // Connections a worker thread is reading now.
+    int busyConnections() const;
 
 private:
     class AcceptThread;
+    class Connection;
+    class Park;
 
-    void accept(qintptr descriptor);
-    void serveConnection(qintptr descriptor);
+    void assignWorker(std::shared_ptr<Connection> connection);
+    void serveTurn(const std::shared_ptr<Connection> &connection);
 
     IncomingCommands &m_commands;
     const BlackList &m_blackList;
     EventLog m_log;
     ServerLimits m_limits;
     std::atomic_bool m_stopping{false};
+    std::atomic_int m_open{0};
     std::unique_ptr<CommandDispatcher> m_dispatcher;
-    QThreadPool m_connections;
+    QThreadPool m_workers;
     std::unique_ptr<AcceptThread> m_acceptThread;
 };
 

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // An empty log file name writes nothing; the peer is no address, so nothing is looked up.
     const CommandDispatcher dispatcher(commands, noOneRefused, EventLog(QString()), 2012);
     ConnectionReader reader(buffer, std::chrono::milliseconds(1000), stopping);
-    dispatcher.serve(reader, kPeer);
+    // A buffer that has been read to its end is a closed connection, never an idle one.
+    Require(dispatcher.serve(reader, kPeer) == CommandDispatcher::Outcome::Ended);
 
     // Every command needs a whole header line.
     Require(commands.calls <= input.count('\n'));

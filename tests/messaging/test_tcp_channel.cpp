@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 using namespace velmo;
 using namespace std::chrono_literals;
 
@@ -117,6 +119,21 @@ int ProcessThreadCount()
                    .size());
 }
 
+// Raises the soft limit on open descriptors to at least wanted; false when the hard limit
+// does not allow it.
+bool RaiseDescriptorLimit(rlim_t wanted)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+        return true;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted)
+        return false;
+    limit.rlim_cur = wanted;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 // A client on one loopback "host" talking to a server on another.
 std::unique_ptr<QTcpSocket> ConnectFrom(const QString &from, const QString &to, quint16 port)
 {
@@ -200,7 +217,13 @@ private Q_SLOTS:
     void sendCommandReportsFailureOnlyWhenAsked_data();
     void sendCommandReportsFailureOnlyWhenAsked();
     void sendCommandDeliversHeaderAndCommandLine();
-    void connectionsBeyondTheCapAreClosedAtOnce();
+    void connectionBoundClosesTheLongestIdle();
+    void connectionBeyondTheBoundIsClosedWhenAllAreBusy();
+    void connectionIsWatchedBetweenCommands();
+    void thousandIdleConnectionsLeaveRoomForAMessage();
+    void busyConnectionsShareTheWorkerBound();
+    void slowPeersHoldWorkersOnlyUpToTheIdleBound_data();
+    void slowPeersHoldWorkersOnlyUpToTheIdleBound();
     void silentPeerCostsABoundedWait_data();
     void silentPeerCostsABoundedWait();
     void startFailsOnAnAddressInUse();
@@ -477,7 +500,7 @@ void TestTcpChannel::sendCommandDeliversHeaderAndCommandLine()
     QCOMPARE(EventLines(m_logFile), QStringList());
 }
 
-void TestTcpChannel::connectionsBeyondTheCapAreClosedAtOnce()
+void TestTcpChannel::connectionBoundClosesTheLongestIdle()
 {
     RecordingCommands commands;
     BlackList blackList;
@@ -490,24 +513,182 @@ void TestTcpChannel::connectionsBeyondTheCapAreClosedAtOnce()
     for (int i = 0; i < limits.maxConnections; ++i) {
         silent.push_back(ConnectFrom(kHostB, kHostA, m_port));
         QVERIFY(silent.back());
+        QTRY_COMPARE_WITH_TIMEOUT(server.liveConnections(), i + 1, kWaitMs);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(server.liveConnections(), limits.maxConnections, kWaitMs);
 
-    for (int i = 0; i < 3; ++i) {
-        const auto extra = ConnectFrom(kHostB, kHostA, m_port);
-        QVERIFY(extra);
-        extra->write("<beep>\r\n");
-        QVERIFY(extra->waitForDisconnected(kWaitMs));
-    }
-    QCOMPARE(server.liveConnections(), limits.maxConnections);
-
-    // Once a place is free, commands are served again.
-    silent.front()->disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(server.liveConnections(), limits.maxConnections - 1, kWaitMs);
+    // A newcomer takes the place of the first silent peer and is served.
     const auto next = ConnectFrom(kHostB, kHostA, m_port);
     QVERIFY(next);
+    QVERIFY(silent.front()->waitForDisconnected(kWaitMs));
     WriteAndClose(*next, "<beep>\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(commands.calls(), QStringList{QStringLiteral("beep")}, kWaitMs);
+    for (std::size_t i = 1; i < silent.size(); ++i) {
+        QVERIFY(!silent[i]->waitForReadyRead(50));
+        QCOMPARE(silent[i]->state(), QAbstractSocket::ConnectedState);
+    }
+    QCOMPARE(server.liveConnections(), limits.maxConnections - 1);
+}
+
+void TestTcpChannel::connectionBeyondTheBoundIsClosedWhenAllAreBusy()
+{
+    RecordingCommands commands;
+    BlackList blackList;
+    ServerLimits limits;
+    limits.maxConnections = 2;
+    TcpCommandServer server(commands, blackList, EventLog(m_logFile), limits);
+    QVERIFY(server.start({QHostAddress(kHostA)}, m_port).ok());
+
+    // Both places are taken by peers in the middle of a status command.
+    std::vector<std::unique_ptr<QTcpSocket>> busy;
+    for (int i = 0; i < limits.maxConnections; ++i) {
+        busy.push_back(ConnectFrom(kHostB, kHostA, m_port));
+        QVERIFY(busy.back());
+        busy.back()->write("<STATUS>\r\n<CODE>");
+        QVERIFY(busy.back()->waitForBytesWritten(kWaitMs));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.busyConnections(), limits.maxConnections, kWaitMs);
+
+    const auto extra = ConnectFrom(kHostB, kHostA, m_port);
+    QVERIFY(extra);
+    extra->write("<beep>\r\n");
+    QVERIFY(extra->waitForDisconnected(kWaitMs));
+
+    for (const auto &peer : busy)
+        WriteAndClose(*peer, "1</CODE>\r\n");
+    const QString status = QStringLiteral("status <CODE>1</CODE><HOST>127.0.0.3</HOST>");
+    QTRY_COMPARE_WITH_TIMEOUT(commands.calls(), QStringList({status, status}), kWaitMs);
+}
+
+void TestTcpChannel::connectionIsWatchedBetweenCommands()
+{
+    RecordingCommands commands;
+    BlackList blackList;
+    TcpCommandServer server(commands, blackList, EventLog(m_logFile));
+    QVERIFY(server.start({QHostAddress(kHostA)}, m_port).ok());
+
+    const auto client = ConnectFrom(kHostB, kHostA, m_port);
+    QVERIFY(client);
+    client->write("<beep>\r\n");
+    QVERIFY(client->waitForBytesWritten(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(commands.calls(), QStringList{QStringLiteral("beep")}, kWaitMs);
+    // The silent connection gives its worker back but stays open.
+    QTRY_COMPARE_WITH_TIMEOUT(server.busyConnections(), 0, kWaitMs);
+    QCOMPARE(server.liveConnections(), 1);
+    QCOMPARE(client->state(), QAbstractSocket::ConnectedState);
+
+    WriteAndClose(*client, "<STATUS>\r\n<CODE>2</CODE>\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(server.liveConnections(), 0, kWaitMs);
+    QCOMPARE(commands.calls(),
+             QStringList({QStringLiteral("beep"),
+                          QStringLiteral("status <CODE>2</CODE><HOST>127.0.0.3</HOST>")}));
+    QCOMPARE(EventLines(m_logFile), QStringList());
+}
+
+void TestTcpChannel::thousandIdleConnectionsLeaveRoomForAMessage()
+{
+    constexpr int kIdle = 1000;
+    // Both ends of every connection live in this process, besides the server's reserve.
+    if (!RaiseDescriptorLimit(2 * kIdle + 1024))
+        QSKIP("The descriptor limit cannot be raised far enough for 1,000 idle connections");
+
+    const int baseline = ProcessThreadCount();
+    RecordingCommands commands;
+    BlackList blackList;
+    ServerLimits limits;
+    TcpCommandServer server(commands, blackList, EventLog(m_logFile), limits);
+    QVERIFY(server.start({QHostAddress(kHostA)}, m_port).ok());
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(ConnectFrom(kHostB, kHostA, m_port));
+        QVERIFY(idle.back());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.liveConnections(), kIdle, kWaitMs);
+    QVERIFY2(ProcessThreadCount() <= baseline + 1 + limits.maxWorkers,
+             qPrintable(QString::number(ProcessThreadCount() - baseline)));
+
+    const auto sender = ConnectFrom(kHostB, kHostA, m_port);
+    QVERIFY(sender);
+    WriteAndClose(*sender, "<VLM_MESSAGE>\r\n<FROM>PC7</FROM><MESSAGE>hi</MESSAGE>\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(commands.calls().size(), 1, kWaitMs);
+    QVERIFY(commands.calls().first().startsWith(QStringLiteral("message <FROM>PC7</FROM>")));
+    QTRY_COMPARE_WITH_TIMEOUT(server.liveConnections(), kIdle, kWaitMs);
+
+    server.stop();
+    QCOMPARE(server.liveConnections(), 0);
+    QVERIFY(idle.back()->waitForDisconnected(kWaitMs));
+}
+
+void TestTcpChannel::busyConnectionsShareTheWorkerBound()
+{
+    RecordingCommands commands;
+    BlackList blackList;
+    ServerLimits limits;
+    limits.maxWorkers = 3;
+    const int baseline = ProcessThreadCount();
+    TcpCommandServer server(commands, blackList, EventLog(m_logFile), limits);
+    QVERIFY(server.start({QHostAddress(kHostA)}, m_port).ok());
+
+    // Each peer stops in the middle of its status line, so each wants a worker.
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < 20; ++i) {
+        peers.push_back(ConnectFrom(kHostB, kHostA, m_port));
+        QVERIFY(peers.back());
+        peers.back()->write("<STATUS>\r\n<CODE>");
+        QVERIFY(peers.back()->waitForBytesWritten(kWaitMs));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.busyConnections(), limits.maxWorkers, kWaitMs);
+    QVERIFY(ProcessThreadCount() <= baseline + 1 + limits.maxWorkers);
+
+    // Those that waited for a worker are served as well.
+    for (const auto &peer : peers)
+        WriteAndClose(*peer, "0</CODE>\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(commands.calls().size(), int(peers.size()), kWaitMs);
+    QCOMPARE(commands.calls().count(QStringLiteral("status <CODE>0</CODE><HOST>127.0.0.3</HOST>")),
+             int(peers.size()));
+}
+
+void TestTcpChannel::slowPeersHoldWorkersOnlyUpToTheIdleBound_data()
+{
+    QTest::addColumn<int>("slowPeers");
+    QTest::addColumn<int>("timedOutBeforeTheMessage");
+
+    QTest::newRow("a worker is free: the message passes the slow peer") << 1 << 0;
+    QTest::newRow("all workers held: the message waits for the idle bound") << 2 << 2;
+}
+
+void TestTcpChannel::slowPeersHoldWorkersOnlyUpToTheIdleBound()
+{
+    QFETCH(int, slowPeers);
+    QFETCH(int, timedOutBeforeTheMessage);
+
+    RecordingCommands commands;
+    BlackList blackList;
+    ServerLimits limits;
+    limits.maxWorkers = 2;
+    limits.idleTimeout = 1500ms;
+    TcpCommandServer server(commands, blackList, EventLog(m_logFile), limits);
+    QVERIFY(server.start({QHostAddress(kHostA)}, m_port).ok());
+
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < slowPeers; ++i) {
+        slow.push_back(ConnectFrom(kHostB, kHostA, m_port));
+        QVERIFY(slow.back());
+        slow.back()->write("<VLM_MES");
+        QVERIFY(slow.back()->waitForBytesWritten(kWaitMs));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.busyConnections(), slowPeers, kWaitMs);
+
+    const auto sender = ConnectFrom(kHostB, kHostA, m_port);
+    QVERIFY(sender);
+    WriteAndClose(*sender, "<beep>\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(commands.calls(), QStringList{QStringLiteral("beep")}, kWaitMs);
+    // The slow peers' time-outs are logged when their workers give up.
+    QCOMPARE(EventLines(m_logFile).size(), timedOutBeforeTheMessage);
+
+    QTRY_COMPARE_WITH_TIMEOUT(EventLines(m_logFile).size(), slowPeers, kWaitMs);
+    for (const QString &line : EventLines(m_logFile))
+        QCOMPARE(line, QStringLiteral(" | Error | 127.0.0.3: No data for 1500 ms"));
 }
 
 void TestTcpChannel::silentPeerCostsABoundedWait_data()
@@ -687,10 +868,12 @@ void TestTcpChannel::noThreadOutlivesItsConnection()
             QVERIFY(peers.back());
         }
         QTRY_COMPARE_WITH_TIMEOUT(server.liveConnections(), 8, kWaitMs);
-        QVERIFY(ProcessThreadCount() >= baseline + 9);
+        // Silent connections are only watched.
+        QCOMPARE(ProcessThreadCount(), baseline + 1);
         // Peers vanish in every way: mid-line, after a command, by reset, or by falling silent.
         peers[0]->write("<STATUS>\r\n<CO");
         peers[0]->waitForBytesWritten(kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.busyConnections(), 1, kWaitMs);
         peers[0]->abort();
         peers[1]->abort();
         WriteAndClose(*peers[2], "<beep>\r\n");

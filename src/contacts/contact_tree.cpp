@@ -87,8 +87,14 @@ void ContactTree::connectTree()
 
     connect(TreeView_Users, &QTreeWidget::itemSelectionChanged, this,
             &ContactTree::TreeView_UsersChange);
-    // Emitted after the view has toggled a clicked check box.
-    connect(TreeView_Users, &QTreeWidget::clicked, this, &ContactTree::R_TreeViewCheck);
+    // Emitted after the view has toggled a clicked check box. A click on a check box does not
+    // move the selection by itself; the node clicked becomes the selected one, so that the
+    // reconciliation starts from it rather than from a group selected before.
+    connect(TreeView_Users, &QTreeWidget::clicked, this, [this](const QModelIndex &index) {
+        if (QTreeWidgetItem *node = TreeView_Users->itemFromIndex(index))
+            TreeView_Users->setCurrentItem(node);
+        R_TreeViewCheck();
+    });
     connect(TreeView_Users, &QTreeWidget::customContextMenuRequested, this,
             &ContactTree::TreeView_UsersContextPopup);
 }

@@ -296,6 +296,16 @@ void TestContactTree::clickOnCheckBoxReconciles()
     QCOMPARE(f->tickedNodes(), QStringList({"Team", "Ann", "Bob"}));
     QCOMPARE(f->box->currentText(), QStringLiteral("Ann;Bob"));
     QVERIFY(!f->box->isEnabled());
+
+    // With the group selected, a click on a member's box marks that member: the node
+    // clicked is the node reconciled.
+    QTest::mouseClick(f->tree->viewport(), Qt::LeftButton, {}, onCheckBox); // clear all again
+    QCOMPARE(f->tickedNodes(), QStringList());
+    const QRect bob = f->tree->visualItemRect(f->node(QStringLiteral("Bob")));
+    QTest::mouseClick(f->tree->viewport(), Qt::LeftButton, {},
+                      QPoint(bob.left() + indicator / 2 + 3, bob.center().y()));
+    QCOMPARE(f->tickedNodes(), QStringList({"Bob"}));
+    QCOMPARE(f->box->currentText(), QStringLiteral("Bob"));
 }
 
 void TestContactTree::markAllAndClearAll()

@@ -299,6 +299,16 @@ namespace {
 
 // A worker thread with nothing to do waits this long for the next connection before it ends.
 constexpr std::chrono::milliseconds kWorkerLinger{1000};
+// A watched connection silent this long is idle for sure: a sender writes at once, and its
+// bytes are seen within one turn of the accept thread. Younger ones are never closed to make
+// room, so that no message that has already arrived is dropped.
+constexpr std::chrono::milliseconds kEvictableSilence{1000};
+// While accepting is paused at the connection bound, how often a free place is looked for.
+constexpr std::chrono::milliseconds kResumeCheck{50};
+// Connections the system may complete before the accept thread takes them. With the usual 50,
+// a burst of senders overflows the queue whenever that thread is a moment late, and every
+// refused connect costs its sender a retransmission a second later.
+constexpr int kListenBacklog = 1024;
 
 // A listening socket whose accepted connections go to a callback on the accept thread.
 class ListeningSocket final : public QTcpServer
@@ -316,10 +326,10 @@ private:
 };
 
 // Descriptors left for everything else: files, outgoing connections, the second descriptor a
-// worker reads each connection through.
+// worker reads each connection through, and the connections taken beyond the bound.
 int DescriptorReserve(const ServerLimits &limits)
 {
-    return 256 + 2 * std::max(1, limits.maxWorkers);
+    return 256 + 2 * std::max(1, limits.maxWorkers) + kListenBacklog;
 }
 
 // How many connections the process may keep open without running out of descriptors, which
@@ -373,11 +383,14 @@ private:
 
 // Lives on the accept thread. Watches the connections that have nothing to read and hands
 // each on once it becomes readable (bytes or the peer's close); closes those silent for the
-// idle time-out and, at the connection bound, the one silent the longest.
+// idle time-out. At the connection bound the one silent the longest makes room; when none is
+// idle for sure, accepting pauses until a place is free, and new connections wait in the
+// system's queue rather than being dropped with what they sent.
 class TcpCommandServer::Park final : public QObject
 {
 public:
     using Handler = std::function<void(std::shared_ptr<Connection>)>;
+    using AcceptSwitch = std::function<void(bool accepting)>;
 
     Park(std::atomic_int &open, int maxConnections, std::chrono::milliseconds idleTimeout,
          Handler onReadable)
@@ -387,16 +400,21 @@ public:
         m_idleTimer.setSingleShot(true);
         m_idleTimer.setTimerType(Qt::PreciseTimer);
         connect(&m_idleTimer, &QTimer::timeout, this, [this] { closeSilent(); });
+        m_resumeTimer.setInterval(kResumeCheck);
+        connect(&m_resumeTimer, &QTimer::timeout, this, [this] { resumeWhenRoom(); });
     }
+
+    void setAcceptSwitch(AcceptSwitch acceptSwitch) { m_acceptSwitch = std::move(acceptSwitch); }
 
     // A newly accepted connection.
     void admit(qintptr descriptor)
     {
         auto connection = std::make_shared<Connection>(descriptor, m_open);
         if (m_open.load() > m_maxConnections) {
-            if (m_watched.empty())
-                return; // every place is taken by a connection being read
-            unwatch(m_watched.begin());
+            if (!m_watched.empty() && silentFor(m_watched.front()) >= kEvictableSilence)
+                unwatch(m_watched.begin());
+            else
+                pauseAccepting();
         }
         watch(std::move(connection));
     }
@@ -432,6 +450,31 @@ private:
         return connection;
     }
 
+    std::chrono::milliseconds silentFor(const Watched &entry) const
+    {
+        return m_idleTimeout - std::chrono::milliseconds(entry.idle.remainingTime());
+    }
+
+    // Connections that the system has queued meanwhile are still taken, so the bound can be
+    // overstepped by the length of that queue.
+    void pauseAccepting()
+    {
+        if (m_resumeTimer.isActive())
+            return;
+        if (m_acceptSwitch)
+            m_acceptSwitch(false);
+        m_resumeTimer.start();
+    }
+
+    void resumeWhenRoom()
+    {
+        if (m_open.load() >= m_maxConnections)
+            return;
+        m_resumeTimer.stop();
+        if (m_acceptSwitch)
+            m_acceptSwitch(true);
+    }
+
     void closeSilent()
     {
         while (!m_watched.empty() && m_watched.front().idle.hasExpired())
@@ -449,8 +492,10 @@ private:
     const int m_maxConnections;
     const std::chrono::milliseconds m_idleTimeout;
     const Handler m_onReadable;
+    AcceptSwitch m_acceptSwitch;
     WatchList m_watched; // silent the longest first
     QTimer m_idleTimer;
+    QTimer m_resumeTimer;
 };
 
 class TcpCommandServer::AcceptThread final : public QThread
@@ -489,6 +534,7 @@ protected:
         for (const QHostAddress &address : std::as_const(m_addresses)) {
             auto socket = std::make_unique<ListeningSocket>(
                 [&park](qintptr descriptor) { park->admit(descriptor); });
+            socket->setListenBacklogSize(kListenBacklog);
             if (!socket->listen(address, m_port)) {
                 m_status = {ChannelError::DeviceError, QStringLiteral("%1:%2: %3")
                                                            .arg(address.toString())
@@ -500,6 +546,14 @@ protected:
             sockets.push_back(std::move(socket));
         }
         const bool listening = m_status.ok();
+        park->setAcceptSwitch([&sockets](bool accepting) {
+            for (const auto &socket : sockets) {
+                if (accepting)
+                    socket->resumeAccepting();
+                else
+                    socket->pauseAccepting();
+            }
+        });
         if (listening)
             setPark(park.get());
         m_ready.release();

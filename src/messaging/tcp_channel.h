@@ -127,8 +127,8 @@ struct ServerLimits
     // wait for one of them.
     int maxWorkers = 32;
     // Open connections in all. A new one takes the place of the connection that has been idle
-    // the longest; when every one is being read, the new one is closed at once. The process's
-    // descriptor limit can lower it.
+    // the longest; when none is idle, accepting pauses until a place is free (the system's
+    // queue holds the newcomers). The process's descriptor limit can lower it.
     int maxConnections = 4096;
     // Longest silence of a peer, between commands as well as inside one.
     std::chrono::milliseconds idleTimeout = std::chrono::minutes(10);

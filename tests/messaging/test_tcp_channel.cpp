@@ -218,7 +218,7 @@ private Q_SLOTS:
     void sendCommandReportsFailureOnlyWhenAsked();
     void sendCommandDeliversHeaderAndCommandLine();
     void connectionBoundClosesTheLongestIdle();
-    void connectionBeyondTheBoundIsClosedWhenAllAreBusy();
+    void connectionsBeyondTheBoundWaitWhileAllAreBusy();
     void connectionIsWatchedBetweenCommands();
     void thousandIdleConnectionsLeaveRoomForAMessage();
     void busyConnectionsShareTheWorkerBound();
@@ -515,6 +515,8 @@ void TestTcpChannel::connectionBoundClosesTheLongestIdle()
         QVERIFY(silent.back());
         QTRY_COMPARE_WITH_TIMEOUT(server.liveConnections(), i + 1, kWaitMs);
     }
+    // Only a connection that has been silent for a while counts as idle.
+    QTest::qWait(1200);
 
     // A newcomer takes the place of the first silent peer and is served.
     const auto next = ConnectFrom(kHostB, kHostA, m_port);
@@ -529,7 +531,7 @@ void TestTcpChannel::connectionBoundClosesTheLongestIdle()
     QCOMPARE(server.liveConnections(), limits.maxConnections - 1);
 }
 
-void TestTcpChannel::connectionBeyondTheBoundIsClosedWhenAllAreBusy()
+void TestTcpChannel::connectionsBeyondTheBoundWaitWhileAllAreBusy()
 {
     RecordingCommands commands;
     BlackList blackList;
@@ -548,15 +550,25 @@ void TestTcpChannel::connectionBeyondTheBoundIsClosedWhenAllAreBusy()
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.busyConnections(), limits.maxConnections, kWaitMs);
 
-    const auto extra = ConnectFrom(kHostB, kHostA, m_port);
-    QVERIFY(extra);
-    extra->write("<beep>\r\n");
-    QVERIFY(extra->waitForDisconnected(kWaitMs));
+    // A newcomer found in the system's queue is still taken, beyond the bound; then accepting
+    // pauses and the next one waits there.
+    const auto taken = ConnectFrom(kHostB, kHostA, m_port);
+    QVERIFY(taken);
+    WriteAndClose(*taken, "<beep>\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(commands.calls(), QStringList{QStringLiteral("beep")}, kWaitMs);
+    const auto waiting = ConnectFrom(kHostB, kHostA, m_port);
+    QVERIFY(waiting);
+    WriteAndClose(*waiting, "<in_black_list>\r\n");
+    QTest::qWait(300);
+    QCOMPARE(commands.calls(), QStringList{QStringLiteral("beep")});
 
+    // Nothing was dropped: once places are free, the waiting command is served too.
     for (const auto &peer : busy)
         WriteAndClose(*peer, "1</CODE>\r\n");
-    const QString status = QStringLiteral("status <CODE>1</CODE><HOST>127.0.0.3</HOST>");
-    QTRY_COMPARE_WITH_TIMEOUT(commands.calls(), QStringList({status, status}), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(commands.calls().size(), 4, kWaitMs);
+    QCOMPARE(commands.calls().count(QStringLiteral("status <CODE>1</CODE><HOST>127.0.0.3</HOST>")),
+             2);
+    QVERIFY(commands.calls().contains(QStringLiteral("black list from 127.0.0.3")));
 }
 
 void TestTcpChannel::connectionIsWatchedBetweenCommands()

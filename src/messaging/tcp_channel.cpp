@@ -350,7 +350,9 @@ int ConnectionBudget(int wanted, int reserve)
     }
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed)
         return wanted;
-    return limit.rlim_cur > rlim_t(reserve) ? int(limit.rlim_cur - rlim_t(reserve)) : 1;
+    // Under a small hard limit the connections still get half of it.
+    const rlim_t afterReserve = limit.rlim_cur > rlim_t(reserve) ? limit.rlim_cur - reserve : 0;
+    return int(std::min(rlim_t(wanted), std::max<rlim_t>({afterReserve, limit.rlim_cur / 2, 1})));
 }
 
 } // namespace

@@ -2,18 +2,10 @@
 
 namespace velmo {
 
-namespace {
-FileDialog::Hook &TestHook()
-{
-    static FileDialog::Hook hook;
-    return hook;
-}
-} // namespace
-
 QStringList FileDialog::ask(QWidget *owner, const Request &request)
 {
-    if (TestHook())
-        return TestHook()(request);
+    if (s_testHook)
+        return s_testHook(request);
     QFileDialog dialog(owner, request.caption, request.proposedName, request.filter);
     dialog.setDefaultSuffix(request.defaultSuffix);
     switch (request.kind) {
@@ -35,7 +27,7 @@ QStringList FileDialog::ask(QWidget *owner, const Request &request)
 
 void FileDialog::setTestHook(Hook hook)
 {
-    TestHook() = std::move(hook);
+    s_testHook = std::move(hook);
 }
 
 } // namespace velmo

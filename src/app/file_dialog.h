@@ -33,6 +33,9 @@ public:
 
     using Hook = std::function<QStringList(const Request &)>;
     static void setTestHook(Hook hook);
+
+private:
+    inline static Hook s_testHook;
 };
 
 } // namespace velmo

@@ -2,18 +2,10 @@
 
 namespace velmo {
 
-namespace {
-MessageBox::Hook &TestHook()
-{
-    static MessageBox::Hook hook;
-    return hook;
-}
-} // namespace
-
 QMessageBox::StandardButton MessageBox::show(QWidget *owner, const Request &request, bool topmost)
 {
-    if (TestHook())
-        return TestHook()(request);
+    if (s_testHook)
+        return s_testHook(request);
     QMessageBox box(request.icon, request.caption, request.text, request.buttons, owner);
     if (topmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -22,7 +14,7 @@ QMessageBox::StandardButton MessageBox::show(QWidget *owner, const Request &requ
 
 void MessageBox::setTestHook(Hook hook)
 {
-    TestHook() = std::move(hook);
+    s_testHook = std::move(hook);
 }
 
 } // namespace velmo

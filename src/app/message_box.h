@@ -25,6 +25,9 @@ public:
     // Tests: the hook answers instead of the user and sees what would have been shown.
     using Hook = std::function<QMessageBox::StandardButton(const Request &)>;
     static void setTestHook(Hook hook);
+
+private:
+    inline static Hook s_testHook;
 };
 
 } // namespace velmo

@@ -4,18 +4,10 @@
 
 namespace velmo {
 
-namespace {
-FontPicker::Hook &TestHook()
-{
-    static FontPicker::Hook hook;
-    return hook;
-}
-} // namespace
-
 std::optional<QFont> FontPicker::ask(QWidget *owner, const QFont &initial)
 {
-    if (TestHook())
-        return TestHook()(initial);
+    if (s_testHook)
+        return s_testHook(initial);
     bool ok = false;
     const QFont font = QFontDialog::getFont(&ok, initial, owner);
     if (!ok)
@@ -25,7 +17,7 @@ std::optional<QFont> FontPicker::ask(QWidget *owner, const QFont &initial)
 
 void FontPicker::setTestHook(Hook hook)
 {
-    TestHook() = std::move(hook);
+    s_testHook = std::move(hook);
 }
 
 } // namespace velmo

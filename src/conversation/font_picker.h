@@ -18,6 +18,9 @@ public:
 
     using Hook = std::function<std::optional<QFont>(const QFont &initial)>;
     static void setTestHook(Hook hook);
+
+private:
+    inline static Hook s_testHook;
 };
 
 } // namespace velmo

@@ -34,6 +34,11 @@ namespace velmo {
 
 namespace {
 
+QString NotCompleteText(std::chrono::milliseconds bound)
+{
+    return QStringLiteral("Not complete within %1 ms").arg(bound.count());
+}
+
 // How often a waiting connection thread looks whether the server is stopping.
 constexpr std::chrono::milliseconds kStopCheckSlice{100};
 // A listening socket that failed to accept (out of descriptors, say) tries again after this.
@@ -103,7 +108,7 @@ ConnectionReader::ConnectionReader(QIODevice &device, std::chrono::milliseconds 
 {}
 
 template<typename Result, typename Attempt>
-Result ConnectionReader::withIdleBound(Attempt attempt)
+Result ConnectionReader::withIdleBound(Attempt attempt, const QDeadlineTimer &whole)
 {
     QDeadlineTimer idle(m_idleTimeout);
     for (;;) {
@@ -118,6 +123,10 @@ Result ConnectionReader::withIdleBound(Attempt attempt)
         if (result.error != ChannelError::Timeout)
             return result;
         if (m_device.bytesAvailable() > before) {
+            if (whole.hasExpired()) {
+                result.errorString = NotCompleteText(m_idleTimeout);
+                return result;
+            }
             idle.setRemainingTime(m_idleTimeout);
         } else if (idle.hasExpired()) {
             result.errorString = QStringLiteral("No data for %1 ms").arg(m_idleTimeout.count());
@@ -126,26 +135,33 @@ Result ConnectionReader::withIdleBound(Attempt attempt)
     }
 }
 
+// A line, or a text read to the close, must be complete within the idle bound as a whole: a
+// peer that trickles a byte now and then would otherwise hold its worker for ever.
 ChannelResult<QString> ConnectionReader::readLine()
 {
     return withIdleBound<ChannelResult<QString>>(
-        [this](int sliceMs) { return LineReader(m_device).readLine(sliceMs); });
+        [this](int sliceMs) { return LineReader(m_device).readLine(sliceMs); },
+        QDeadlineTimer(m_idleTimeout));
 }
 
 ChannelResult<QByteArray> ConnectionReader::readSome(qint64 maxBytes)
 {
     return withIdleBound<ChannelResult<QByteArray>>(
-        [this, maxBytes](int sliceMs) { return LineReader(m_device).readSome(maxBytes, sliceMs); });
+        [this, maxBytes](int sliceMs) { return LineReader(m_device).readSome(maxBytes, sliceMs); },
+        QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 ChannelResult<QString> ConnectionReader::readTextUntilClosed(qint64 maxBytes)
 {
+    const QDeadlineTimer whole(m_idleTimeout);
     QByteArray received;
     for (;;) {
         // One byte beyond the bound is enough to tell that the peer overstepped it.
         const ChannelResult<QByteArray> chunk = readSome(maxBytes - received.size() + 1);
         if (!chunk.ok())
             return {chunk, {}};
+        if (!chunk.value.isEmpty() && whole.hasExpired())
+            return {{ChannelError::Timeout, NotCompleteText(m_idleTimeout)}, {}};
         if (chunk.value.isEmpty())
             return {{}, QString::fromUtf8(received)};
         received += chunk.value;

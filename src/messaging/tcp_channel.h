@@ -5,6 +5,7 @@
 #include "messaging/line_channel.h"
 #include "messaging/tcp_client.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -50,7 +51,7 @@ public:
 
 private:
     template<typename Result, typename Attempt>
-    Result withIdleBound(Attempt attempt);
+    Result withIdleBound(Attempt attempt, const QDeadlineTimer &whole);
 
     QIODevice &m_device;
     std::chrono::milliseconds m_idleTimeout;

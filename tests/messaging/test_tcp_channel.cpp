@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -224,6 +225,7 @@ private Q_SLOTS:
     void busyConnectionsShareTheWorkerBound();
     void slowPeersHoldWorkersOnlyUpToTheIdleBound_data();
     void slowPeersHoldWorkersOnlyUpToTheIdleBound();
+    void tricklingPeerLosesItsWorkerAtTheBound();
     void silentPeerCostsABoundedWait_data();
     void silentPeerCostsABoundedWait();
     void startFailsOnAnAddressInUse();
@@ -701,6 +703,34 @@ void TestTcpChannel::slowPeersHoldWorkersOnlyUpToTheIdleBound()
     QTRY_COMPARE_WITH_TIMEOUT(EventLines(m_logFile).size(), slowPeers, kWaitMs);
     for (const QString &line : EventLines(m_logFile))
         QCOMPARE(line, QStringLiteral(" | Error | 127.0.0.3: No data for 1500 ms"));
+}
+
+void TestTcpChannel::tricklingPeerLosesItsWorkerAtTheBound()
+{
+    RecordingCommands commands;
+    BlackList blackList;
+    ServerLimits limits;
+    limits.maxWorkers = 1;
+    limits.idleTimeout = 600ms;
+    TcpCommandServer server(commands, blackList, EventLog(m_logFile), limits);
+    QVERIFY(server.start({QHostAddress(kHostA)}, m_port).ok());
+
+    // A byte now and then, always inside the idle bound, never the end of the line.
+    const auto trickler = ConnectFrom(kHostB, kHostA, m_port);
+    QVERIFY(trickler);
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, trickler.get(), [&] { trickler->write("x"); });
+    drip.start(100);
+    QTRY_COMPARE_WITH_TIMEOUT(server.busyConnections(), 1, kWaitMs);
+
+    // The only worker is freed at the bound, and the next real command gets through.
+    const auto sender = ConnectFrom(kHostB, kHostA, m_port);
+    QVERIFY(sender);
+    WriteAndClose(*sender, "<beep>\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(commands.calls(), QStringList{QStringLiteral("beep")}, kWaitMs);
+    QCOMPARE(EventLines(m_logFile),
+             QStringList{QStringLiteral(" | Error | 127.0.0.3: Not complete within 600 ms")});
+    drip.stop();
 }
 
 void TestTcpChannel::silentPeerCostsABoundedWait_data()

@@ -2,6 +2,8 @@
 #include "app/line_writer.h"
 #include "util/date_text.h"
 
+#include "common/test_files.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -52,14 +54,6 @@ private:
     std::vector<Balloon> m_shown;
 };
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 } // namespace
 
 class TestLineWriter : public QObject
@@ -91,7 +85,7 @@ void TestLineWriter::newFileGetsHeaderThenRecords()
     MyAddToHistory(QString(), path);
     MyAddToHistory(QStringLiteral("↑ [x]: Передан файл \"a b.txt\""), path);
 
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = ReadBytes(path);
     const QByteArray bom("\xEF\xBB\xBF");
     const QByteArray records = QStringLiteral("user1 [14.12.2023 13:37:05]: привет\r\n"
                                               "вторая строка\r\n"
@@ -142,7 +136,7 @@ void TestLineWriter::unopenableFileShowsOneBalloon()
         QVERIFY(file.setPermissions(QFile::ReadOwner));
         if (QFile(path).open(QIODevice::Append))
             QSKIP("running with rights that ignore read-only files");
-        before = ReadAll(path);
+        before = ReadBytes(path);
     } else {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Петя.log")));
     }
@@ -157,7 +151,7 @@ void TestLineWriter::unopenableFileShowsOneBalloon()
     QCOMPARE(shown[0].flags, BalloonFlags::Error);
     QCOMPARE(shown[0].timeout, 10);
     if (readOnlyFile)
-        QCOMPARE(ReadAll(path), before);
+        QCOMPARE(ReadBytes(path), before);
 }
 
 // Threads released at the same moment race for creating the file: without one lock
@@ -190,7 +184,7 @@ void TestLineWriter::concurrentWritersNeverInterleave()
         for (auto &thread : threads)
             QVERIFY(thread->wait(60000));
 
-        const QList<QByteArray> lines = ReadAll(path).split('\n');
+        const QList<QByteArray> lines = ReadBytes(path).split('\n');
         QCOMPARE(lines.size(), 2 + threadCount * recordsPerThread + 1);
         QVERIFY(lines[0].startsWith("\xEF\xBB\xBF"));
         QCOMPARE(lines[1], QByteArray("\r"));
@@ -218,7 +212,7 @@ void TestLineWriter::deletedFileStartsAgainWithHeader()
     QVERIFY(DeleteLineFile(path)); // already gone counts as done
 
     MyAddToHistory(QStringLiteral("second"), path);
-    const QList<QByteArray> lines = ReadAll(path).split('\n');
+    const QList<QByteArray> lines = ReadBytes(path).split('\n');
     QCOMPARE(lines.size(), 4);
     const QByteArray header = "\xEF\xBB\xBF" + QStringLiteral("Лог начат: ").toUtf8();
     QVERIFY(lines[0].startsWith(header));

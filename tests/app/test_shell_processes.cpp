@@ -2,12 +2,13 @@
 // files, the one-copy rule, control messages and the orderly ways of ending.
 #include "app/control_channel.h"
 
+#include "common/test_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,16 +19,6 @@ using namespace velmo;
 namespace {
 
 const QString kProgram = QStringLiteral(VELMO_PROGRAM_PATH);
-
-// Keeps a byte order mark as U+FEFF, so tests can see it.
-QString ReadText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder(file.readAll());
-}
 
 } // namespace
 
@@ -52,8 +43,8 @@ private:
     {
         return m_home->filePath(QStringLiteral(".local/share/Velmo Dispatch/"));
     }
-    QString logText() const { return ReadText(dataDir() + QStringLiteral("Logs/Velmo.log")); }
-    QString iniText() const { return ReadText(dataDir() + QStringLiteral("Conf/Velmo.ini")); }
+    QString logText() const { return ReadUtf8(dataDir() + QStringLiteral("Logs/Velmo.log")); }
+    QString iniText() const { return ReadUtf8(dataDir() + QStringLiteral("Conf/Velmo.ini")); }
     QString channel() const
     {
         return m_home->filePath(QStringLiteral("run/Velmo Dispatch.")) +
@@ -241,7 +232,7 @@ void TestShellProcesses::autorunSwitches()
     const QString entry = m_home->filePath(QStringLiteral(".config/autostart/Velmo.desktop"));
     startFirst({QStringLiteral("A")});
     QVERIFY(
-        ReadText(entry).contains(QStringLiteral("Exec=\"") + kProgram + QStringLiteral("\" m\n")));
+        ReadUtf8(entry).contains(QStringLiteral("Exec=\"") + kProgram + QStringLiteral("\" m\n")));
     QVERIFY(SendControlMessage(channel(), {ControlMessage::Type::User, 0, {}}));
     QVERIFY(m_first.waitForFinished(10000));
 

@@ -9,6 +9,8 @@
 #include "conversation/message_edit.h"
 #include "conversation/popup_forms.h"
 
+#include "common/test_files.h"
+
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -46,10 +48,7 @@ struct Copy
          quint16 port)
     {
         const QString contactFile = folder + QStringLiteral("/compnames.vlm");
-        QFile file(contactFile);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(kBom + contacts);
-        file.close();
+        WriteBytes(contactFile, kBom + contacts);
         messenger = std::make_unique<Messenger>(
             form, settings, [] {}, MessengerSetup{contactFile, {address}, port});
         messenger->loadContactList(0);
@@ -77,12 +76,6 @@ struct Copy
     bool started = false;
 };
 
-QString ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 } // namespace
 
 class TestTwoCopies : public QObject
@@ -100,7 +93,7 @@ private Q_SLOTS:
 private:
     QString historyOf(const QString &name) const
     {
-        return ReadFile(CurrentProcessValues().s_LogsDir + name + QStringLiteral(".log"));
+        return ReadUtf8(CurrentProcessValues().s_LogsDir + name + QStringLiteral(".log"));
     }
 
     QTemporaryDir m_dir;

@@ -2,6 +2,8 @@
 #include "contacts/contact_store.h"
 #include "util/locale_text.h"
 
+#include "common/test_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
@@ -49,18 +51,6 @@ QByteArray Utf16(const QString &text, QStringConverter::Encoding encoding)
 {
     QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
     return encoder(text);
-}
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // A list of `count` lines "PCn;Ник n", every tenth a group with the next nine as members.

@@ -7,6 +7,8 @@
 #include "contacts/contact_tree_menu.h"
 #include "platform/fake/fake_platform.h"
 
+#include "common/test_files.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -31,18 +33,6 @@ const QByteArray kBom("\xEF\xBB\xBF");
 // Entries: 0 [Team], 1 Ann, 2 Bob (members of Team), 3 Carl, 4 [Empty].
 const QByteArray kList =
     kBom + "[Team]\r\n\tPC1;Ann;10.0.0.1\r\n\tPC2;Bob\r\nPC3;Carl\r\n[Empty]\r\n";
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 struct Balloon
 {

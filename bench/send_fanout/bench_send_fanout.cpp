@@ -112,7 +112,7 @@ public:
         m_state.text = QStringLiteral("[BENCH]");
         m_state.selectedNode = 0;
         for (int i = 0; i < m_state.contacts->size(); ++i)
-            m_state.nodes << AddressNode{false, i == 0 ? kTreeIconGroup : 0,
+            m_state.nodes << AddressNode{false, i == 0 ? kIconGroup : 0,
                                          m_state.contacts->depth(i)};
     }
     void R_Answer(const QString &) override {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contacts/contact_icons.h"
 #include "contacts/contact_master_tree.h"
 #include "util/locale_text.h"
 
@@ -65,9 +66,6 @@ private:
 class ContactColumns
 {
 public:
-    static constexpr int kIconContact = 0;
-    static constexpr int kIconGroup = 4;
-
     ContactColumns() = default;
     explicit ContactColumns(const ContactMasterTree &tree);
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "contacts/address_state.h"
 #include "contacts/contact_columns.h"
-#include "messaging/outgoing.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contacts/contact_icons.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -14,9 +16,7 @@ inline constexpr int EntryIndex = Qt::UserRole;    // position in the contact li
 inline constexpr int IconIndex = Qt::UserRole + 1; // 0-2 status, 3 unreachable, 4 group
 } // namespace contact_tree_roles
 
-// The node icons: 0 online, 1 away, 2 do not disturb, 3 unreachable, 4 group.
-inline constexpr int kIconUnreachable = 3;
-inline constexpr int kIconGroup = 4;
+// The picture of a node icon (contacts/contact_icons.h).
 QIcon ContactTreeIcon(int iconIndex);
 
 // How one node is drawn.

@@ -65,7 +65,7 @@ QStringList TypedTargets(const AddressState &state)
 
 bool IsReachableContact(const AddressNode &node)
 {
-    return node.icon != kTreeIconGroup && node.icon != kTreeIconUnreachable;
+    return node.icon != kIconGroup && node.icon != kIconUnreachable;
 }
 
 AddressList MarkedTargets(const AddressState &state)
@@ -88,7 +88,7 @@ AddressList MarkedTargets(const AddressState &state)
 
 bool IsGroupNode(const AddressState &state, int index)
 {
-    return index >= 0 && index < state.nodes.size() && state.nodes.at(index).icon == kTreeIconGroup;
+    return index >= 0 && index < state.nodes.size() && state.nodes.at(index).icon == kIconGroup;
 }
 
 AddressList GroupTargets(const AddressState &state)
@@ -103,7 +103,7 @@ AddressList GroupTargets(const AddressState &state)
         if (node.depth != memberDepth)
             continue;
         hasMembers = true;
-        if (node.icon != kTreeIconUnreachable)
+        if (node.icon != kIconUnreachable)
             list.targets << contacts.GetIPFromList(i, state.sendOptions);
     }
     if (!hasMembers)

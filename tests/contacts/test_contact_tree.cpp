@@ -5,6 +5,7 @@
 #include "contacts/contact_tree.h"
 #include "contacts/contact_tree_delegate.h"
 #include "contacts/contact_tree_menu.h"
+#include "messaging/outgoing.h"
 #include "platform/fake/fake_platform.h"
 
 #include "common/test_files.h"

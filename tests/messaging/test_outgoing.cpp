@@ -66,8 +66,8 @@ AddressState StateOf(int itemIndex, const QString &text, const QList<int> &check
     for (int i = 0; i < state.contacts->size(); ++i) {
         AddressNode node;
         node.depth = state.contacts->depth(i);
-        node.icon = state.contacts->isGroup(i) ? kTreeIconGroup
-                    : unreachable.contains(i)  ? kTreeIconUnreachable
+        node.icon = state.contacts->isGroup(i) ? kIconGroup
+                    : unreachable.contains(i)  ? kIconUnreachable
                                                : 0;
         node.checked = checked.contains(i);
         state.nodes << node;

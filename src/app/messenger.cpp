@@ -93,12 +93,7 @@ Messenger::Messenger(TVLMForm &form, SettingsModel &settings, std::function<void
     hooks.showPopupForm = [this](const QString &name, bool flash) {
         m_popups->ShowPopupForm(name, flash);
     };
-    hooks.restoreMainWindow = [this] {
-        m_form.show();
-        m_form.raise();
-        m_form.activateWindow();
-        SetMainShown(true);
-    };
+    hooks.restoreMainWindow = [this] { m_form.showMainWindow(); };
     m_tree = std::make_unique<ContactTree>(m_form.contactTree(), m_form.addressBox(), *m_store,
                                            std::move(hooks));
     m_tree->setDropDownCount(m_settings.snapshot()->main.ComboBox_Comp_DropDownCount);
@@ -249,10 +244,7 @@ void Messenger::addFavorite(const QString &name)
 
 void Messenger::hideMainWindow()
 {
-    onGui([this] {
-        m_form.hide();
-        SetMainShown(false);
-    });
+    onGui([this] { m_form.hideMainWindow(); });
 }
 
 void Messenger::R_Answer(const QString &nick)
@@ -301,20 +293,6 @@ void Messenger::R_ProcessingMessage()
     context.MyGetNick = [this](const QString &name) { return m_store->MyGetNick(name); };
     context.s_LogsDir = CurrentProcessValues().s_LogsDir;
     m_processor.R_ProcessingMessage(*envelope, context);
-}
-
-bool Messenger::handOverCaption(const QString &caption)
-{
-    if (m_handOver->stopped())
-        return false;
-    TL_Captions.append(caption);
-    return m_handOver->run([this] { SetPopupForm(); });
-}
-
-void Messenger::SetPopupForm()
-{
-    if (const auto caption = TL_Captions.takeLast())
-        m_popups->ShowPopupForm(*caption, true);
 }
 
 void Messenger::takeStatus()

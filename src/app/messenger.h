@@ -69,9 +69,6 @@ public:
     ContactStore &contacts() { return *m_store; }
     PopupForms &popupForms() { return *m_popups; }
     ContactTree &contactTree() { return *m_tree; }
-    // SetPopupForm for a connection thread: opens (announcing) the conversation window named
-    // caption on the GUI thread and returns once it exists; false while stopping.
-    bool handOverCaption(const QString &caption);
 
     // The main window's add and delete commands for the address box text.
     void PM_ADD_CompClick();
@@ -102,7 +99,6 @@ private:
     void playSound(const QString &path) override;
 
     void R_ProcessingMessage();
-    void SetPopupForm();
     void takeStatus();
     void connectWindow(TfmVLMPopup *window);
     void startDelivery(const QString &address, const QString &text, bool single);
@@ -119,7 +115,6 @@ private:
 
     HandOverList<QString> TL_Messages;
     HandOverList<QString> TL_Status;
-    HandOverList<QString> TL_Captions;
     std::unique_ptr<GuiHandOver> m_handOver;
     std::unique_ptr<HandOverQueue<QString>> m_messageQueue;
     std::unique_ptr<HandOverQueue<QString>> m_statusQueue;

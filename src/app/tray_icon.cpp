@@ -1,5 +1,7 @@
 #include "app/tray_icon.h"
 
+#include "contacts/contact_tree_delegate.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -47,9 +49,8 @@ TrayIcon::TrayIcon(QObject *parent)
 
 QIcon TrayIcon::statusIcon(int code)
 {
-    static const char *const kFiles[] = {":/icons/status-online.svg", ":/icons/status-away.svg",
-                                         ":/icons/status-busy.svg"};
-    return QIcon(QString::fromLatin1(kFiles[std::clamp(code, 0, 2)]));
+    // The status images are those of the contact tree's first three icons.
+    return ContactTreeIcon(std::clamp(code, 0, 2));
 }
 
 void TrayIcon::setOwnStatus(int code)

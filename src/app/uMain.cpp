@@ -217,10 +217,14 @@ void TVLMForm::PM_RestoreClick()
         m_tray->R_CycleIcons(next.has_value(), next ? next->nick : QString());
         return;
     }
-    if (MainShown()) {
+    if (MainShown())
         hideMainWindow();
-        return;
-    }
+    else
+        showMainWindow();
+}
+
+void TVLMForm::showMainWindow()
+{
     show();
     raise();
     activateWindow();

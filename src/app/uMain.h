@@ -45,6 +45,10 @@ public:
     // PM_RestoreClick: show the newest waiting conversation window, else toggle this window.
     void PM_RestoreClick();
 
+    // Brings the main window up in front (f_MainShown true), or hides it (false).
+    void showMainWindow();
+    void hideMainWindow();
+
     // Announces a hidden conversation window with unread messages and starts the blinking.
     void AddFormToList(QWidget *window, const QString &nick);
     int waitingWindowCount() const { return int(TL_PopupForms.size()); }
@@ -72,7 +76,6 @@ protected:
 private:
     void createWidgets();
     void createTrayMenu();
-    void hideMainWindow();
     void snapToWorkArea();
     QToolButton *addToolButton(const QString &name, const QIcon &icon, const QString &hint);
 
